@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "import/csv_import.h"
 #include "storage/cover_files.h"
 #include "storage/database.h"
 #include "storage/film_table.h"
@@ -151,6 +152,31 @@ void execute(const Operation& op, const fs::path& work, Database& database, Film
         case OpKind::Export:
             runExport(database.paths(), exportPath(work, op.index), op, film.current().id);
             break;
+        case OpKind::Import: {
+            const fs::path file = importPath(work, op.index);
+            ImportOptions options;
+            options.charset = "UTF-8";
+            options.mode = ImportMode::Append;
+            options.duplicates = DuplicateFilms::Keep;
+            const ImportSummary analysed = analyseImport(database.paths(), file, options);
+            bool completed = false;
+            runImport(
+                database, file, options, analysed,
+                [](std::uint64_t, std::uint64_t) { return true; }, completed);
+            require(completed, op, "the import did not complete");
+            break;
+        }
+    }
+}
+
+// Writes the file an import command reads, before the command starts.
+void prepareImport(const Operation& op, const fs::path& work) {
+    const fs::path file = importPath(work, op.index);
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << importText(op);
+    if (!out) {
+        throw DriverError("cannot write " + file.string());
     }
 }
 

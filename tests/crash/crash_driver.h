@@ -38,6 +38,8 @@ std::vector<std::string> compareSession(FilmTable& film, DetailTables& tables,
 
 // Writes the image a cover command chooses, before the command starts.
 void prepareCover(const Operation& op, const std::filesystem::path& work);
+// Writes the file an import command reads, before the command starts.
+void prepareImport(const Operation& op, const std::filesystem::path& work);
 
 // Carries out one command through the core. Throws DriverError when the core refuses.
 void execute(const Operation& op, const std::filesystem::path& work, Database& database,

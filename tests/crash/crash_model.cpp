@@ -506,6 +506,8 @@ std::string_view kindName(OpKind kind) {
             return "AttachCover";
         case OpKind::Export:
             return "Export";
+        case OpKind::Import:
+            return "Import";
     }
     return "?";
 }
@@ -534,6 +536,10 @@ std::string Operation::describe() const {
         case OpKind::Export:
             text += scope == ExportScope::CurrentFilm ? " current film" : " whole database";
             break;
+        case OpKind::Import:
+            text += " " + std::to_string(import_films) + " films, " + std::to_string(import_rows) +
+                    " cast rows";
+            break;
         default:
             break;
     }
@@ -557,6 +563,8 @@ Operation planOperation(std::uint64_t seed, std::uint64_t index, const DatabaseI
         }
     }
 
+    const bool pending = std::any_of(session.lists.begin(), session.lists.end(),
+                                     [](const ListState& list) { return list.new_row_pending; });
     std::vector<std::pair<OpKind, int>> weights;
     if (!session.holdsFilm(image)) {
         weights = {{OpKind::AppendFilm, films < 3 ? 60 : 20},
@@ -578,6 +586,8 @@ Operation planOperation(std::uint64_t seed, std::uint64_t index, const DatabaseI
             {OpKind::AppendFilm, many_films ? 1 : 6},
             {OpKind::AttachCover, 5},
             {OpKind::Export, 4},
+            // A pending new row chose its ID before the import appends rows behind it.
+            {OpKind::Import, pending ? 0 : 3},
         };
     }
     int total = 0;
@@ -640,10 +650,33 @@ Operation planOperation(std::uint64_t seed, std::uint64_t index, const DatabaseI
             op.sections.locations = random.percent(80);
             op.sections.loans = random.percent(80);
             break;
+        case OpKind::Import:
+            op.import_films = 1 + random.below(3);
+            op.import_rows = 1 + random.below(4);
+            break;
         default:
             break;
     }
     return op;
+}
+
+std::string importText(const Operation& op) {
+    std::string text =
+        "Ordavo - wyeksportowane dane \r\nTabela główna - Film \r\n\"ID\",\"tytuł\"\r\n";
+    for (std::size_t f = 1; f <= op.import_films; ++f) {
+        text += "\"" + std::to_string(f) + "\",\"Import " + std::to_string(op.index) + "-" +
+                std::to_string(f) + "\"\r\n";
+    }
+    text += "Tabela Obsada\r\n\"ID\",\"IDPDB\",\" Imię i Nazwisko\",\" Rola\"\r\n";
+    for (std::size_t r = 0; r < op.import_rows; ++r) {
+        text += "\"" + std::to_string(r + 1) + "\",\"" + std::to_string(r % op.import_films + 1) +
+                "\",\"Aktor " + std::to_string(r) + "\",\"Rola\"\r\n";
+    }
+    return text;
+}
+
+fs::path importPath(const fs::path& work, std::uint64_t index) {
+    return work / "imports" / ("import nr " + std::to_string(index) + ".csv");
 }
 
 Bytes coverContent(const std::string& name, int variant) {
@@ -802,6 +835,48 @@ Expectation applyOperation(const Operation& op, const fs::path& database_folder,
         }
         case OpKind::Export:
             break;
+        case OpKind::Import: {
+            // New films above the counter and every id a film row or a detail row carries; the
+            // cast rows get IDs above the table's largest and point at the new films.
+            std::int32_t largest = image.lastIssuedId();
+            for (const Bytes& film : image.films()) {
+                largest = std::max(largest, rowId(film));
+            }
+            for (std::size_t l = 0; l < kDetailListCount; ++l) {
+                for (const Bytes& row : image.details(static_cast<DetailList>(l))) {
+                    largest = std::max(largest, rowFilmId(row));
+                }
+            }
+            padLastRow(image.films(), kFilmRow);
+            for (std::size_t f = 1; f <= op.import_films; ++f) {
+                FilmRecord film = zeroFilmRecord();
+                film.id = largest + static_cast<std::int32_t>(f);
+                storeText(film.title,
+                          fromUtf8("Import " + std::to_string(op.index) + "-" + std::to_string(f))
+                              .value());
+                image.films().push_back(filmBytes(film));
+            }
+            setInt32At(image.header, 32, largest + static_cast<std::int32_t>(op.import_films));
+            Rows& cast = image.details(DetailList::Cast);
+            const DetailLayout& layout = detailLayout(DetailList::Cast);
+            std::int32_t next = 0;
+            for (const Bytes& row : cast) {
+                next = std::max(next, rowId(row));
+            }
+            padLastRow(cast, layout.row_size);
+            for (std::size_t r = 0; r < op.import_rows; ++r) {
+                Bytes row(layout.row_size, 0);
+                setInt32At(row, 0, ++next);
+                setInt32At(row, 4, largest + static_cast<std::int32_t>(r % op.import_films + 1));
+                storeText(reinterpret_cast<char16_t*>(row.data() + layout.fields[0].offset),
+                          layout.fields[0].width, fromUtf8("Aktor " + std::to_string(r)).value());
+                storeText(reinterpret_cast<char16_t*>(row.data() + layout.fields[1].offset),
+                          layout.fields[1].width, u"Rola");
+                cast.push_back(row);
+            }
+            expected.all_or_nothing = true;
+            break;
+        }
     }
     expected.after = image;
     return expected;
@@ -836,6 +911,15 @@ std::vector<std::string> checkCutShort(const DatabaseImage& actual, const Expect
     std::vector<std::string> faults;
     const DatabaseImage& before = expected.before;
     const DatabaseImage& after = expected.after;
+    if (expected.all_or_nothing) {
+        if (!actual.sameData(before) && !actual.sameData(after)) {
+            faults.push_back("neither as before the import nor with the whole import");
+            for (std::string& fault : checkEqual(actual, after)) {
+                faults.push_back("against the whole import: " + fault);
+            }
+        }
+        return faults;
+    }
     if (actual.header != before.header && actual.header != after.header) {
         faults.push_back("KR.kr: header neither as before nor as after (last id " +
                          std::to_string(actual.lastIssuedId()) + ")");

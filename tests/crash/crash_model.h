@@ -111,6 +111,7 @@ enum class OpKind {
     AppendFilm,   // "Nowy film": an empty film with a fresh id
     AttachCover,  // copies an image into the covers folder and saves the film with its path
     Export,       // CSV export to a file outside the database
+    Import,       // CSV import (append) of a few films and cast rows: all or nothing
 };
 std::string_view kindName(OpKind kind);
 
@@ -131,6 +132,8 @@ struct Operation {
     int cover_variant = 0;   // AttachCover: which of a few contents the image has
     ExportScope scope = ExportScope::WholeDatabase;
     ExportSections sections;
+    std::size_t import_films = 0;  // Import: films in the file
+    std::size_t import_rows = 0;   // Import: cast rows in the file
 
     std::string describe() const;
 };
@@ -145,6 +148,12 @@ Bytes coverContent(const std::string& name, int variant);
 // Where an export command writes, inside the work folder's "exports" folder.
 std::filesystem::path exportPath(const std::filesystem::path& work, std::uint64_t index);
 
+// The CSV file an import command reads: `import_films` films with ids 1, 2, ... in the file and
+// `import_rows` cast rows spread over them.
+std::string importText(const Operation& op);
+// Where an import command's file lies, inside the work folder's "imports" folder.
+std::filesystem::path importPath(const std::filesystem::path& work, std::uint64_t index);
+
 // Runs an export command. Every error is thrown on: no kill leaves a row torn, so no row holds
 // half of a surrogate pair at which a UTF-8 export would stop.
 void runExport(const DatabasePaths& database, const std::filesystem::path& file,
@@ -155,6 +164,7 @@ struct Expectation {
     DatabaseImage before;
     DatabaseImage after;
     std::optional<std::size_t> replaced_table;  // the table a delete replaces as a whole
+    bool all_or_nothing = false;                // the database must be wholly as before or as after
 };
 
 // Applies `op` to the model: the image (with `database_folder`, the folder the covers' paths

@@ -91,6 +91,9 @@ int run(const fs::path& folder, const fs::path& work, std::uint64_t seed, std::u
         if (op.kind == OpKind::AttachCover) {
             prepareCover(op, work);
         }
+        if (op.kind == OpKind::Import) {
+            prepareImport(op, work);
+        }
         journal.line("B " + std::to_string(index) + " " + std::string(kindName(op.kind)));
         execute(op, work, database, film, tables);
         applyOperation(op, folder, image, session);

@@ -556,6 +556,9 @@ int run(const Options& options) {
             if (op.kind == OpKind::AttachCover) {
                 prepareCover(op, run_folder);  // outside what is recorded: the user's image
             }
+            if (op.kind == OpKind::Import) {
+                prepareImport(op, run_folder);  // outside what is recorded: the user's file
+            }
             recorder.command(Event::Begin, index);
             execute(op, run_folder, db, film, tables);
             recorder.command(Event::End, index);
