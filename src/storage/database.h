@@ -11,6 +11,7 @@
 
 namespace ordavo {
 
+class ChangeRecorder;
 class DatabaseHold;
 class MessageSink;
 class WriteBatch;
@@ -69,6 +70,10 @@ public:
     // rows) is never written into the next.
     std::uint64_t generation() const { return m_generation; }
     MessageSink& messages() const { return m_messages; }
+    // Told of every write the storage verbs make into the tables (see stored_change.h); none by
+    // default.
+    void setRecorder(ChangeRecorder* recorder) { m_recorder = recorder; }
+    ChangeRecorder* recorder() const { return m_recorder; }
 
     // Intact, Absent or Damaged by the existence of the nine data files (and, when the header
     // is missing, whether the tables that exist hold anything); shows the damage message each
@@ -135,6 +140,7 @@ private:
     std::uint64_t m_generation = 0;
     TableKeepers m_keepers;
     const DatabaseHold* m_hold = nullptr;
+    ChangeRecorder* m_recorder = nullptr;
     MessageSink& m_messages;
 };
 

@@ -11,6 +11,7 @@
 #include "storage/message_sink.h"
 #include "storage/page_handover.h"
 #include "storage/row_copier.h"
+#include "storage/stored_change.h"
 #include "storage/text_field.h"
 #include "storage/unicode_text.h"
 #include "storage/write_batch.h"
@@ -171,6 +172,7 @@ bool FilmTable::updateRow() {
         }
         addRowWrite(table, static_cast<std::uint64_t>(current_offset), batch);
     }
+    batch.describe({ChangeKind::SaveFilm, m_current.id, std::u16string(readText(m_current.title))});
     // The film's detail rows go in the same batch: one record and one flush per file written.
     for (DetailList list : kSaveOrder) {
         m_pages.saveRows(list, m_current.id, batch);
@@ -210,6 +212,7 @@ bool FilmTable::appendRow([[maybe_unused]] bool table_was_empty) {
     const std::int32_t previous_id = m_current.id;
     m_current.id = *id;
     addRowWrite(table, offset, batch);
+    batch.describe({ChangeKind::NewFilm, m_current.id, std::u16string(readText(m_current.title))});
     try {
         batch.commit();
     } catch (...) {
@@ -255,6 +258,11 @@ void FilmTable::compact(std::uint64_t dropped_row) {
     PosixFile old_table(path, PosixFile::Mode::ReadWrite);
     const std::uint64_t length = old_table.size();
     const std::vector<std::int32_t> ids = rowIds(old_table);
+    ChangeRecorder* recorder = m_database.recorder();
+    FileChange told;
+    if (recorder) {
+        told = removalOf(old_table, DataFile::Films, dropped_row * kRowSize, kRowSize);
+    }
     std::vector<std::int32_t> kept;
     kept.reserve(ids.size());
     replaceFile(
@@ -276,7 +284,26 @@ void FilmTable::compact(std::uint64_t dropped_row) {
     old_table.closeInBackground();  // the replaced table's blocks are freed meanwhile
     m_ids.ids = std::move(kept);
     m_ids.built = true;
-    m_database.keeper(DataFile::Films).ownReplace(PosixFile(path, PosixFile::Mode::Read), &m_ids);
+    const PosixFile replaced(path, PosixFile::Mode::Read);
+    m_database.keeper(DataFile::Films).ownReplace(replaced, &m_ids);
+    if (recorder) {
+        removalDone(replaced, told);
+        recorder->stored({ChangeSubject{ChangeKind::DeleteFilm, m_current.id,
+                                        std::u16string(readText(m_current.title))},
+                          {std::move(told)}});
+    }
+}
+
+bool FilmTable::moveToFilm(std::int32_t id) {
+    const PosixFile table(m_database.paths().file(DataFile::Films), PosixFile::Mode::Read);
+    const std::vector<std::int32_t>& ids = rowIds(table);
+    for (std::size_t row = ids.size(); row > 0; --row) {
+        if (ids[row - 1] == id) {
+            current_offset = static_cast<std::int64_t>((row - 1) * kRowSize);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::uint64_t FilmTable::tableLength() const {

@@ -18,6 +18,8 @@ struct FilterState;
 
 inline constexpr std::string_view kDeleteInFilterModeMessage =
     "W trybie sortowanym nie można usuwać rekordów.";
+inline constexpr std::string_view kNewInFilterModeMessage =
+    "W trybie sortowanym nie można dodawać nowych rekordów";
 
 // The record counter of the main window: "Rekord" position "z" count.
 struct RecordCounter {
@@ -76,6 +78,10 @@ public:
     // id to 0; a failed delete leaves the buffer as it was. Refuses as updateRow does, and in
     // filter mode with a message.
     bool deleteRow(const FilterState& filter);
+
+    // Makes the last row with film `id` current (current_offset); false, with nothing changed,
+    // when no row has it.
+    bool moveToFilm(std::int32_t id);
 
     // The table's length in bytes. The counter is left alone: every caller refreshes it itself.
     std::uint64_t tableLength() const;

@@ -1,5 +1,6 @@
 #include "storage/write_batch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -26,8 +27,9 @@ namespace {
 // entry per command, appended at its end. An entry:
 //   magic "ORDREDO" NUL (8 bytes), version (u32), number of changes (u32), entry length (u64),
 //   the log's epoch (u64), the entry's sequence number in it (u64, from 0);
-//   per change: data file (u32, its DataFile number), zero (u32), offset (u64), size (u64), the
-//   bytes;
+//   per change: data file (u32, its DataFile number), kind (u32: 0 the bytes are written at the
+//   offset, 1 the file is cut to the offset's length, with no bytes), offset (u64), size (u64),
+//   the bytes;
 //   checksum (u64) over everything before it.
 // The log is emptied (cut to 0 bytes) at a checkpoint, after every file written was flushed, and
 // the next entry begins a new epoch, so that an entry of an older epoch left behind a shorter one
@@ -37,6 +39,8 @@ constexpr std::uint32_t kVersion = 3;
 constexpr std::size_t kHeadSize = 8 + 4 + 4 + 8 + 8 + 8;
 constexpr std::size_t kChangeHeadSize = 4 + 4 + 8 + 8;
 constexpr std::size_t kChecksumSize = 8;
+constexpr std::uint32_t kWriteKind = 0;
+constexpr std::uint32_t kCutKind = 1;
 // Past this length a commit ends with a checkpoint, which bounds the log and its replay.
 constexpr std::uint64_t kCheckpointLength = std::uint64_t{4} << 20;
 
@@ -58,6 +62,7 @@ struct RecordedChange {
     std::uint64_t offset;
     const unsigned char* bytes;
     std::size_t size;
+    bool cut;
 };
 
 struct Entry {
@@ -95,16 +100,18 @@ std::optional<Entry> parseEntry(const std::vector<unsigned char>& log, std::size
             return std::nullopt;
         }
         const auto file = get<std::uint32_t>(entry + pos);
+        const auto kind = get<std::uint32_t>(entry + pos + 4);
         const auto offset = get<std::uint64_t>(entry + pos + 8);
         const auto bytes = get<std::uint64_t>(entry + pos + 16);
         pos += kChangeHeadSize;
         constexpr auto kMaxOffset =
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        if (file >= kDataFileCount || bytes > body - pos || offset > kMaxOffset - bytes) {
+        if (file >= kDataFileCount || bytes > body - pos || offset > kMaxOffset - bytes ||
+            kind > kCutKind || (kind == kCutKind && bytes != 0)) {
             return std::nullopt;
         }
-        parsed.changes.push_back(
-            {static_cast<DataFile>(file), offset, entry + pos, static_cast<std::size_t>(bytes)});
+        parsed.changes.push_back({static_cast<DataFile>(file), offset, entry + pos,
+                                  static_cast<std::size_t>(bytes), kind == kCutKind});
         pos += static_cast<std::size_t>(bytes);
     }
     if (pos != body) {
@@ -215,6 +222,10 @@ void WriteBatch::add(DataFile file, std::uint64_t offset, const void* data, std:
     m_writes.push_back({file, offset, std::vector<unsigned char>(bytes, bytes + size)});
 }
 
+void WriteBatch::cut(DataFile file, std::uint64_t length) {
+    m_writes.push_back({file, length, {}, true});
+}
+
 void WriteBatch::commit() {
     commit({});
 }
@@ -275,7 +286,7 @@ std::vector<unsigned char> WriteBatch::encodeEntry(const RedoLogState& state) co
     put(entry, state.next_sequence);
     for (const Change& change : m_writes) {
         put(entry, static_cast<std::uint32_t>(change.file));
-        put(entry, std::uint32_t{0});
+        put(entry, change.cut ? kCutKind : kWriteKind);
         put(entry, change.offset);
         put(entry, static_cast<std::uint64_t>(change.bytes.size()));
         entry.insert(entry.end(), change.bytes.begin(), change.bytes.end());
@@ -322,11 +333,45 @@ std::uint64_t WriteBatch::appendEntry(RedoLogState& state,
     return at;
 }
 
+void WriteBatch::recordBefore(const PosixFile& file, const Change& change,
+                              FileChange& record) const {
+    if (!m_subject || change.cut) {
+        return;
+    }
+    RowPatch patch{change.offset, change.bytes.size(), 0, {}, change.bytes};
+    const std::uint64_t length = file.size();
+    if (change.offset < length) {
+        patch.before.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(length - change.offset, patch.row_size)));
+        patch.before.resize(file.readAt(patch.before.data(), patch.before.size(), change.offset));
+    }
+    record.rows.push_back(std::move(patch));
+}
+
+void WriteBatch::tellRecorder(std::vector<FileChange> files) const {
+    ChangeRecorder* recorder = m_database ? m_database->recorder() : nullptr;
+    if (!recorder) {
+        return;
+    }
+    StoredChange change{m_subject, std::move(files)};
+    if (m_subject) {
+        for (FileChange& file : change.files) {
+            std::erase_if(file.rows, [&](RowPatch& patch) {
+                return !trimToChange(patch, file.length_before);
+            });
+        }
+    }
+    recorder->stored(std::move(change));
+}
+
 void WriteBatch::writeChanges(RedoLogState& state, std::uint64_t entry_at) {
     std::map<DataFile, std::unique_ptr<PosixFile>> files;
     std::map<DataFile, std::uint64_t> old_lengths;
     std::map<DataFile, FileStamp> stamps_before;
     std::map<DataFile, std::vector<std::uint64_t>> rows;
+    std::map<DataFile, FileChange> records;
+    std::set<DataFile> cut_files;
+    const bool recording = m_database && m_database->recorder();
     try {
         for (const Change& change : m_writes) {
             auto& file = files[change.file];
@@ -336,7 +381,15 @@ void WriteBatch::writeChanges(RedoLogState& state, std::uint64_t entry_at) {
                 old_lengths[change.file] = file->size();
                 stamps_before[change.file] = stampOf(*file);
             }
-            file->writeAt(change.bytes.data(), change.bytes.size(), change.offset);
+            if (recording) {
+                recordBefore(*file, change, records[change.file]);
+            }
+            if (change.cut) {
+                file->truncate(change.offset);
+                cut_files.insert(change.file);
+            } else {
+                file->writeAt(change.bytes.data(), change.bytes.size(), change.offset);
+            }
             state.unflushed.insert(change.file);
             if (!change.bytes.empty()) {
                 rows[change.file].push_back(change.offset / change.bytes.size());
@@ -346,6 +399,9 @@ void WriteBatch::writeChanges(RedoLogState& state, std::uint64_t entry_at) {
         if (m_database) {
             for (const auto& [which, file] : files) {
                 m_database->keeper(which).forget();
+                if (ChangeRecorder* recorder = m_database->recorder()) {
+                    recorder->writeFailed(which);
+                }
             }
         }
         // Nothing half appended stays behind, and the log never finishes the failed command:
@@ -366,11 +422,29 @@ void WriteBatch::writeChanges(RedoLogState& state, std::uint64_t entry_at) {
         runAll(m_failed);
         throw;
     }
-    // What the program keeps of each file catches up with the rows written.
+    // What the program keeps of each file catches up with the rows written; a file that was cut
+    // is read again.
     if (m_database) {
         for (const auto& [which, file] : files) {
-            m_database->keeper(which).ownRowsWritten(stamps_before[which], *file, rows[which]);
+            if (cut_files.contains(which)) {
+                m_database->keeper(which).forget();
+            } else {
+                m_database->keeper(which).ownRowsWritten(stamps_before[which], *file, rows[which]);
+            }
         }
+    }
+    if (recording) {
+        std::vector<FileChange> told;
+        for (const auto& [which, file] : files) {
+            FileChange& record = records[which];
+            record.file = which;
+            record.length_before = old_lengths[which];
+            record.length_after = file->size();
+            record.stamp_before = stamps_before[which];
+            record.stamp_after = stampOf(*file);
+            told.push_back(std::move(record));
+        }
+        tellRecorder(std::move(told));
     }
 }
 
@@ -415,7 +489,11 @@ bool finishLog(const DatabasePaths& paths) {
                     file = std::make_unique<PosixFile>(paths.file(change.file),
                                                        PosixFile::Mode::ReadWrite);
                 }
-                file->writeAt(change.bytes, change.size, change.offset);
+                if (change.cut) {
+                    file->truncate(change.offset);
+                } else {
+                    file->writeAt(change.bytes, change.size, change.offset);
+                }
                 state.unflushed.insert(change.file);
                 wrote = true;
             }

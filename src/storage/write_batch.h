@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "storage/database_paths.h"
+#include "storage/stored_change.h"
 
 namespace ordavo {
 
 class Database;
+class PosixFile;
 
 // The writes of one command into the database's files (rows written in place or appended, the
 // header's counter), made durable together so that neither a kill nor a power cut leaves a row
@@ -34,9 +37,15 @@ public:
     // Without a database object, no keeper is told (a test's or a tool's writes).
     explicit WriteBatch(const DatabasePaths& paths) : m_paths(paths) {}
 
-    // `size` bytes at `offset` of `file`, copied now. Changes to one file are written in the
-    // order added.
+    // `size` bytes at `offset` of `file`, copied now: one whole row. Changes to one file are
+    // written in the order added.
     void add(DataFile file, std::uint64_t offset, const void* data, std::size_t size);
+    // Cuts `file` to `length` bytes, in its place among the changes.
+    void cut(DataFile file, std::uint64_t length);
+    // The batch is a change of the user's: the database's recorder is given what it wrote over
+    // with what it wrote, so that it can be taken back. Without it, the recorder is told only
+    // which files were written.
+    void describe(ChangeSubject subject) { m_subject = std::move(subject); }
     bool empty() const { return m_writes.empty(); }
 
     // Called after a successful commit, in the order given: what was derived from the files
@@ -69,13 +78,18 @@ private:
 
     struct Change {
         DataFile file;
-        std::uint64_t offset;
+        std::uint64_t offset;  // for a cut, the new length
         std::vector<unsigned char> bytes;
+        bool cut = false;
     };
+    // What the recorder is told of each file written, filled in as the changes are written.
+    void recordBefore(const PosixFile& file, const Change& change, FileChange& record) const;
+    void tellRecorder(std::vector<FileChange> files) const;
 
     const DatabasePaths& m_paths;
     Database* m_database = nullptr;
     std::vector<Change> m_writes;
+    std::optional<ChangeSubject> m_subject;
     std::vector<std::function<void()>> m_committed;
     std::vector<std::function<void()>> m_failed;
 };

@@ -33,6 +33,7 @@ struct DetailLayout {
     std::size_t row_size;
     std::span<const DetailField> fields;  // file order
     std::string_view csv_title;           // section title line in the CSV export
+    std::string_view list_title;          // the title over the list on its page
 };
 
 // Every row begins with its identifier and its film's id.
@@ -205,25 +206,29 @@ inline constexpr const auto& kLoanFields = kWypozyczInnymFields;
 #undef ORDAVO_ROW_MEMBER
 #undef ORDAVO_ROW_FIELD_INFO
 
-inline constexpr DetailLayout kOcenaLayout{"Ocena",       DetailList::Reviews, DataFile::Reviews,
-                                           sizeof(Ocena), kOcenaFields,        "Tabela Ocena"};
+inline constexpr DetailLayout kOcenaLayout{
+    "Ocena",      DetailList::Reviews, DataFile::Reviews,           sizeof(Ocena),
+    kOcenaFields, "Tabela Ocena",      "Zasoby poświęcone tytułowi"};
 inline constexpr DetailLayout kObsadaLayout{"Obsada",       DetailList::Cast, DataFile::Cast,
-                                            sizeof(Obsada), kObsadaFields,    "Tabela Obsada"};
-inline constexpr DetailLayout kProducentLayout{"Producent",         DetailList::Producers,
-                                               DataFile::Producers, sizeof(Producent),
-                                               kProducentFields,    "Tabela Produkcja"};
-inline constexpr DetailLayout kDystrybutorLayout{"Dystrybutor",          DetailList::Distributors,
-                                                 DataFile::Distributors, sizeof(Dystrybutor),
-                                                 kDystrybutorFields,     "Tabela Dystrybucja"};
-inline constexpr DetailLayout kLokLayout{"Lok_zdjeciowe",     DetailList::Locations,
-                                         DataFile::Locations, sizeof(Lok_zdjeciowe),
-                                         kLokFields,          "Tabela Lokalizacje Zdjęciowe"};
+                                            sizeof(Obsada), kObsadaFields,    "Tabela Obsada",
+                                            "Obsada"};
+inline constexpr DetailLayout kProducentLayout{
+    "Producent",      DetailList::Producers, DataFile::Producers, sizeof(Producent),
+    kProducentFields, "Tabela Produkcja",    "Produkcja"};
+inline constexpr DetailLayout kDystrybutorLayout{
+    "Dystrybutor",      DetailList::Distributors, DataFile::Distributors, sizeof(Dystrybutor),
+    kDystrybutorFields, "Tabela Dystrybucja",     "Dystrybucja"};
+inline constexpr DetailLayout kLokLayout{
+    "Lok_zdjeciowe", DetailList::Locations,          DataFile::Locations,    sizeof(Lok_zdjeciowe),
+    kLokFields,      "Tabela Lokalizacje Zdjęciowe", "Lokalizacje zdjęciowe"};
 inline constexpr DetailLayout kWypozyczInnymLayout{
-    "Wypozycz_Innym",       DetailList::LoansTo,  DataFile::LoansTo,
-    sizeof(Wypozycz_Innym), kWypozyczInnymFields, "Tabela Wypożyczenia Innym Osobom"};
+    "Wypozycz_Innym",          DetailList::LoansTo,  DataFile::LoansTo,
+    sizeof(Wypozycz_Innym),    kWypozyczInnymFields, "Tabela Wypożyczenia Innym Osobom",
+    "Katalog wypożyczeń innym"};
 inline constexpr DetailLayout kWypozyczOdInnychLayout{
-    "Wypozycz_Od_Innych",       DetailList::LoansFrom,   DataFile::LoansFrom,
-    sizeof(Wypozycz_Od_Innych), kWypozyczOdInnychFields, "Tabela Wypożyczenia od Innych Osób"};
+    "Wypozycz_Od_Innych",          DetailList::LoansFrom,   DataFile::LoansFrom,
+    sizeof(Wypozycz_Od_Innych),    kWypozyczOdInnychFields, "Tabela Wypożyczenia od Innych Osób",
+    "Katalog wypożyczeń od innych"};
 
 // The layout of each list's table.
 const DetailLayout& detailLayout(DetailList list);

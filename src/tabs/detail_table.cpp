@@ -9,6 +9,7 @@
 #include "storage/database.h"
 #include "storage/database_lock.h"
 #include "storage/message_sink.h"
+#include "storage/stored_change.h"
 #include "storage/text_field.h"
 #include "storage/write_batch.h"
 #include "tabs/detail_file.h"
@@ -196,6 +197,7 @@ bool DetailTable::saveRows() {
     const DatabaseLock lock(m_database.paths());
     m_database.finishInterruptedCommand();  // an interrupted command first: it changes what is read
     WriteBatch batch(m_database);
+    batch.describe({ChangeKind::SaveRows, m_film.value_or(0), {}, m_layout.list});
     saveRowsInto(batch);
     batch.commit();
     return true;
@@ -319,6 +321,11 @@ bool DetailTable::deleteRowAt(std::uint64_t offset, std::int32_t film_id) {
     settleRedo(m_database.paths());
     std::vector<unsigned char> loaded;
     const std::size_t row_size = m_layout.row_size;
+    ChangeRecorder* recorder = m_database.recorder();
+    std::optional<FileChange> told;
+    if (recorder) {
+        told = removalOf(PosixFile(path(), PosixFile::Mode::Read), m_layout.file, offset, row_size);
+    }
     const bool deleted = detail_file::deleteRowAt(
         path(), row_size, offset,
         [&](const unsigned char* row) {
@@ -329,6 +336,11 @@ bool DetailTable::deleteRowAt(std::uint64_t offset, std::int32_t film_id) {
         m_stepHook, &m_index);
     if (!deleted) {
         return false;
+    }
+    if (told) {
+        removalDone(PosixFile(path(), PosixFile::Mode::Read), *told);
+        recorder->stored(
+            {ChangeSubject{ChangeKind::DeleteRow, film_id, {}, m_layout.list}, {std::move(*told)}});
     }
     rebuildList([&] {
         assignRows(loaded);

@@ -174,6 +174,31 @@ TEST_F(WriteBatchTest, ACommandCutShortAfterItsRecordIsFinishedWholeAtTheNextOpe
     }
 }
 
+TEST_F(WriteBatchTest, ACutInACommandCutShortIsFinishedInItsPlaceAmongTheWrites) {
+    // A row rewritten, the table cut behind it, then a row appended where the cut ended: the
+    // order matters, and finishing the record again over what was written gives the same bytes.
+    for (const WriteBatch::Step stop :
+         {WriteBatch::Step::RecordWritten, WriteBatch::Step::FilesWritten}) {
+        testing::writeBytes(films(), pattern(3 * kFilmRowSize, 9));
+        WriteBatch batch(database.paths());
+        batch.add(DataFile::Films, 0, filmRow.data(), filmRow.size());
+        batch.cut(DataFile::Films, kFilmRowSize);
+        const Bytes appended = pattern(kFilmRowSize, 41);
+        batch.add(DataFile::Films, kFilmRowSize, appended.data(), appended.size());
+        struct Cut {};
+        EXPECT_THROW(batch.commit([&](WriteBatch::Step step) {
+            if (step == stop) {
+                throw Cut{};
+            }
+        }),
+                     Cut);
+        EXPECT_TRUE(database.recoverInterruptedWrites());
+        Bytes expected = filmRow;
+        expected.insert(expected.end(), appended.begin(), appended.end());
+        EXPECT_EQ(testing::readBytes(films()), expected);
+    }
+}
+
 TEST_F(WriteBatchTest, AFailedCommandIsCutBackAndNeverFinishedLater) {
     WriteBatch batch(database.paths());
     fill(batch);

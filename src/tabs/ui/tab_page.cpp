@@ -7,8 +7,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "tabs/detail_rows.h"
 #include "tabs/ui/detail_list_editor.h"
 #include "ui_support/film_form.h"
+#include "ui_support/qt_text.h"
 
 namespace ordavo {
 
@@ -84,10 +86,9 @@ QWidget* TabPage::listArea(const QString& caption, const QString& name, int stre
     return area;
 }
 
-DetailListEditor* TabPage::addList(DetailList list, const QString& caption,
-                                   const QString& area_name, const RowEditorStyle& style,
-                                   int stretch) {
-    QWidget* area = listArea(caption, area_name, stretch);
+DetailListEditor* TabPage::addList(DetailList list, const QString& area_name,
+                                   const RowEditorStyle& style, int stretch) {
+    QWidget* area = listArea(utf8ToQString(detailLayout(list).list_title), area_name, stretch);
     auto* editor = new DetailListEditor(list, style, m_context, area);
     area->layout()->addWidget(editor);
     m_lists.push_back(editor);

@@ -68,8 +68,8 @@ protected:
     // A caption and an area under it that the page's detail list fills; `stretch` shares the
     // page's spare height between its lists.
     QWidget* listArea(const QString& caption, const QString& name, int stretch = 1);
-    // A detail list with its row editor in a new list area.
-    DetailListEditor* addList(DetailList list, const QString& caption, const QString& area_name,
+    // A detail list with its row editor in a new list area, under the list's title.
+    DetailListEditor* addList(DetailList list, const QString& area_name,
                               const RowEditorStyle& style, int stretch = 1);
 
     PageContext m_context;

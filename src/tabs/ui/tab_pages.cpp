@@ -14,8 +14,7 @@ namespace ordavo {
 
 TAB_Oocena::TAB_Oocena(const PageContext& context, QWidget* parent) : TabPage(context, parent) {
     setObjectName(QStringLiteral("ratingPage"));
-    addList(DetailList::Reviews, QStringLiteral("Zasoby poświęcone tytułowi"),
-            QStringLiteral("reviewsArea"),
+    addList(DetailList::Reviews, QStringLiteral("reviewsArea"),
             {QStringLiteral("Edytuj kolumny"), 2, /*single_selection=*/true});
     m_layout->addWidget(fieldGroup({{"own_rating_soundtrack", 0, 0},
                                     {"own_rating_cast", 1, 0},
@@ -26,8 +25,7 @@ TAB_Oocena::TAB_Oocena(const PageContext& context, QWidget* parent) : TabPage(co
 
 TAB_Obsada::TAB_Obsada(const PageContext& context, QWidget* parent) : TabPage(context, parent) {
     setObjectName(QStringLiteral("castPage"));
-    addList(DetailList::Cast, QStringLiteral("Obsada"), QStringLiteral("castArea"),
-            {QStringLiteral("Edytuj Kolumny"), 1});
+    addList(DetailList::Cast, QStringLiteral("castArea"), {QStringLiteral("Edytuj Kolumny"), 1});
     auto* crew = new QGridLayout;
     const auto group = [this](FilmFieldId name, FilmFieldId nation) {
         return fieldGroup({{name, 0, 0}, {nation, 1, 0}});
@@ -43,10 +41,10 @@ TAB_Produkcja::TAB_Produkcja(const PageContext& context, QWidget* parent)
     : TabPage(context, parent) {
     setObjectName(QStringLiteral("productionPage"));
     // The upper list is a little taller than the lower one.
-    addList(DetailList::Producers, QStringLiteral("Produkcja"), QStringLiteral("producersArea"),
+    addList(DetailList::Producers, QStringLiteral("producersArea"),
             {QStringLiteral("Edytuj Kolumny"), 2}, 93);
-    addList(DetailList::Distributors, QStringLiteral("Dystrybucja"),
-            QStringLiteral("distributorsArea"), {QStringLiteral("Edytuj Kolumny"), 2}, 76);
+    addList(DetailList::Distributors, QStringLiteral("distributorsArea"),
+            {QStringLiteral("Edytuj Kolumny"), 2}, 76);
 }
 
 TAB_DOE::TAB_DOE(const PageContext& context, QWidget* parent) : TabPage(context, parent) {
@@ -98,16 +96,16 @@ TAB_IOF::TAB_IOF(const PageContext& context, QWidget* parent) : TabPage(context,
     groups->addWidget(group("protection_name", "protection_type", "protection_version"));
     m_layout->addLayout(groups);
     m_layout->addLayout(fieldGrid(this, {{"production_countries", 0, 0}}));
-    addList(DetailList::Locations, QStringLiteral("Lokalizacje zdjęciowe"),
-            QStringLiteral("locationsArea"), {QStringLiteral("Edytuj kolumny"), 2});
+    addList(DetailList::Locations, QStringLiteral("locationsArea"),
+            {QStringLiteral("Edytuj kolumny"), 2});
 }
 
 TAB_BIBLIO::TAB_BIBLIO(const PageContext& context, QWidget* parent) : TabPage(context, parent) {
     setObjectName(QStringLiteral("loansPage"));
-    addList(DetailList::LoansTo, QStringLiteral("Katalog wypożyczeń innym"),
-            QStringLiteral("loansToArea"), {QStringLiteral("Edytuj Kolumny"), 3}, 77);
-    addList(DetailList::LoansFrom, QStringLiteral("Katalog wypożyczeń od innych"),
-            QStringLiteral("loansFromArea"), {QStringLiteral("Edytuj Kolumny"), 3}, 66);
+    addList(DetailList::LoansTo, QStringLiteral("loansToArea"),
+            {QStringLiteral("Edytuj Kolumny"), 3}, 77);
+    addList(DetailList::LoansFrom, QStringLiteral("loansFromArea"),
+            {QStringLiteral("Edytuj Kolumny"), 3}, 66);
 }
 
 }  // namespace ordavo
