@@ -15,12 +15,12 @@
 #include "film_list/ui/film_list_panel.h"
 #include "search/filter_paging.h"
 #include "search/ui/wyszukiwarka.h"
-#include "storage/cover_files.h"
 #include "storage/database_lock.h"
 #include "storage/file_error.h"
 #include "storage/posix_file.h"
 #include "storage/text_field.h"
 #include "tabs/ui/tab_pages.h"
+#include "ui_support/busy_cursor.h"
 #include "ui_support/qt_text.h"
 
 namespace ordavo {
@@ -28,13 +28,6 @@ namespace ordavo {
 namespace {
 
 constexpr std::int64_t kRow = static_cast<std::int64_t>(kFilmRowSize);
-
-// Shows a busy cursor while long work runs on the window's thread.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -52,7 +45,6 @@ CKinokratDlg::CKinokratDlg(UiService& ui, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/ordavo/app_icon.png")));
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    m_form.setEditedHandler([this] { m_formEdited = true; });
     buildWindow();
     startUp();
 }
@@ -336,55 +328,6 @@ void CKinokratDlg::deleteFilm() {
         if (refreshCounter()) {
             disableRowControls();
         }
-    });
-}
-
-void CKinokratDlg::openCover(bool front) {
-    guarded([&] {
-        const QString chosen =
-            m_ui.chooseFile(this, QStringLiteral("Otwórz"),
-                            {QStringLiteral("Pliki graficzne (*.bmp)"), QStringLiteral(" (*.jpg)"),
-                             QStringLiteral(" (*.jpeg)"), QStringLiteral(" (*.png)")});
-        if (chosen.isEmpty()) {
-            return;
-        }
-        std::optional<std::filesystem::path> stored;
-        {
-            BusyCursor busy;
-            const DatabaseLock lock(m_database.paths());  // another copy may pick the same name
-            stored = importCover(m_database.paths().covers_folder, qStringToPath(chosen));
-        }
-        if (!stored) {
-            m_ui.showMessage(this,
-                             QStringLiteral("Ścieżka okładki w katalogu bazy danych byłaby dłuższa "
-                                            "niż 240 znaków, więc nie można jej zapisać:\n%1")
-                                 .arg(chosen),
-                             QStringLiteral("Kinokrat - Okładka"));
-            return;
-        }
-        FilmRecord& film = m_table.current();
-        const std::u16string path = toU16(pathToQString(*stored));
-        if (front) {
-            storeText(film.front_cover_path, path);
-        } else {
-            storeText(film.back_cover_path, path);
-        }
-        storeShownFilm(true);
-    });
-}
-
-void CKinokratDlg::removeCover(bool front) {
-    guarded([&] {
-        if (refreshCounter() && !m_table.holdsRow()) {
-            return;
-        }
-        FilmRecord& film = m_table.current();
-        if (front) {
-            storeText(film.front_cover_path, u"");
-        } else {
-            storeText(film.back_cover_path, u"");
-        }
-        storeShownFilm(true);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/leave_rules.h"
+#include "history/change_history.h"
 #include "search/film_search.h"
 #include "storage/database.h"
 #include "storage/film_table.h"
@@ -24,6 +25,7 @@ class QPushButton;
 class QTabWidget;
 class QAction;
 class QSplitter;
+class QMenu;
 
 namespace ordavo {
 
@@ -40,9 +42,8 @@ class TAB_Produkcja;
 class TAB_DOE;
 class TAB_IOF;
 class TAB_BIBLIO;
+class UndoActions;
 
-inline constexpr std::string_view kNewInFilterModeMessage =
-    "W trybie sortowanym nie można dodawać nowych rekordów";
 inline constexpr const char* kOpenDatabasePrompt =
     "Podaj katalog z bazą danych w formacie Kinokrat lub utwórz katalog na nową bazę danych i "
     "wskaż go";
@@ -92,6 +93,12 @@ public:
     void openDatabase();
     // "Import z pliku CSV…": the import's own dialogs, then the film shown again.
     void importCsv();
+    // "Cofnij" / "Ponów": the last change taken back or done again, and its film shown. Changes
+    // not yet stored are stored first, as a step of their own, which "Cofnij" then takes back.
+    void undoChange();
+    void redoChange();
+    ChangeHistory& history() { return m_history; }
+    UndoActions* undoActions() const { return m_undoActions; }
     void clearFilter();
     // Filter mode after a search with matches (offsets in table order, not empty).
     void enterFilterMode(std::vector<std::int64_t> offsets);
@@ -164,6 +171,12 @@ private:
     // A refusal: the shown film is stored first, as the message box takes the activation.
     void refuse(std::string_view text);
     void page(Paging step);
+    void takeBack(bool undo);
+    // Shows the film a step changed, as paging would; the film at its place when it is gone.
+    void showChangedFilm(const ChangeSubject& subject);
+    // The menu's name for the changes "Cofnij" would store first, or empty.
+    QString unstoredChange() const;
+    void buildUndoActions(QMenu* menu);
     void showAbout();
     void setRowControlsEnabled(bool enabled);
     // Runs a command; a file-system failure becomes one message box. False after a failure.
@@ -180,6 +193,7 @@ private:
     Database m_database;
     DetailTables m_details;
     FilmTable m_table;
+    ChangeHistory m_history{m_database};
     FilmSearch m_search{m_database.keeper(DataFile::Films)};
     FilterState m_filter;
     FilmForm m_form;
@@ -198,6 +212,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     QSplitter* m_splitter = nullptr;
     FilmListPanel* m_filmList = nullptr;
+    UndoActions* m_undoActions = nullptr;
     QLabel* m_filterIndicator = nullptr;
     CoverView* m_frontCover = nullptr;
     CoverView* m_backCover = nullptr;

@@ -146,6 +146,8 @@ void CKinokratDlg::buildMenu() {
     list->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_F9)});
     list->setCheckable(true);
     operations->addSeparator();
+    buildUndoActions(operations);
+    operations->addSeparator();
     add(operations, QStringLiteral("&Koniec"), QStringLiteral("quitAction"),
         QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { accept(); });
     QMenu* about = bar->addMenu(QStringLiteral("O &programie"));
