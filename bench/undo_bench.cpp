@@ -39,12 +39,15 @@ struct Fixture {
             static_cast<std::int64_t>(random() % rows) * static_cast<std::int64_t>(kFilmRowSize);
         table.readRow(false);
     }
-    // A save that changes the title and one cast row, as an edit in the window does.
-    void saveChanged(int round) {
-        storeText(table.current().title,
-                  u"Tytuł po zmianie " + std::u16string(1, u'A' + round % 26));
+    // A save that changes the title and one cast row, as an edit in the window does; the texts
+    // are new in every save of the process, so that each is a step.
+    void saveChanged() {
+        static int round = 0;
+        const std::string digits = std::to_string(++round);
+        const std::u16string number(digits.begin(), digits.end());
+        storeText(table.current().title, u"Tytuł po zmianie " + number);
         if (tables.cast().rowCount() > 0) {
-            storeText(tables.cast().rows[0].role, u"rola " + std::u16string(1, u'a' + round % 26));
+            storeText(tables.cast().rows[0].role, u"rola " + number);
         }
         table.updateRow();
     }
@@ -59,25 +62,25 @@ struct Fixture {
 void BM_SaveFilm(benchmark::State& state) {
     Fixture f(static_cast<int>(state.range(0)));
     std::mt19937 random(1);
-    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.showRandomFilm(random);
         state.ResumeTiming();
-        f.saveChanged(round++);
+        f.saveChanged();
     }
 }
 
 void BM_UndoSave(benchmark::State& state) {
     Fixture f(static_cast<int>(state.range(0)));
     std::mt19937 random(1);
-    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.showRandomFilm(random);
-        f.saveChanged(round++);
+        f.saveChanged();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(f.history.undo(false));
+        if (f.history.undo(false).result != ChangeHistory::Result::Done) {
+            state.SkipWithError("the save was not taken back");
+        }
     }
 }
 
@@ -102,7 +105,9 @@ void BM_UndoDelete(benchmark::State& state) {
         f.table.deleteRow(f.filter);
         f.table.refreshCounter(f.filter);
         state.ResumeTiming();
-        f.history.undo(false);
+        if (f.history.undo(false).result != ChangeHistory::Result::Done) {
+            state.SkipWithError("the delete was not taken back");
+        }
         f.table.moveToFilm(f.history.nextRedo()->film_id);
         f.table.refreshCounter(f.filter);
     }
@@ -124,7 +129,7 @@ void BM_ThousandSavesInMemory(benchmark::State& state) {
         const double before = residentMegabytes();
         for (int round = 0; round < 1000; ++round) {
             f.showRandomFilm(random);
-            f.saveChanged(round);
+            f.saveChanged();
         }
         state.counters["steps"] = static_cast<double>(f.history.undoSteps());
         state.counters["image_MB"] = static_cast<double>(f.history.imageBytes()) / 1e6;
