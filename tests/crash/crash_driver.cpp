@@ -1,8 +1,11 @@
 #include "crash_driver.h"
 
+#include "history/change_history.h"
+
 #include <cstring>
 #include <fstream>
 
+#include "history/change_history.h"
 #include "import/csv_import.h"
 #include "storage/cover_files.h"
 #include "storage/database.h"
@@ -93,7 +96,7 @@ std::vector<std::string> compareSession(FilmTable& film, DetailTables& tables,
 
 // Carries out one command through the core, as the window's handlers do.
 void execute(const Operation& op, const fs::path& work, Database& database, FilmTable& film,
-             DetailTables& tables) {
+             DetailTables& tables, ChangeHistory& history) {
     DetailTable& table = tables.table(op.list);
     switch (op.kind) {
         case OpKind::Navigate:
@@ -164,6 +167,15 @@ void execute(const Operation& op, const fs::path& work, Database& database, Film
                 database, file, options, analysed,
                 [](std::uint64_t, std::uint64_t) { return true; }, completed);
             require(completed, op, "the import did not complete");
+            history.clear();  // as the window forgets its steps after an import
+            break;
+        }
+        case OpKind::Undo:
+        case OpKind::Redo: {
+            const ChangeHistory::Outcome outcome =
+                op.kind == OpKind::Undo ? history.undo(false) : history.redo(false);
+            require(outcome.result == ChangeHistory::Result::Done, op, "the step was not taken");
+            film.readRow(true);
             break;
         }
     }

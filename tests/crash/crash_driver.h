@@ -12,6 +12,7 @@
 #include "storage/message_sink.h"
 
 namespace ordavo {
+class ChangeHistory;
 class Database;
 class DetailTables;
 class FilmTable;
@@ -43,6 +44,6 @@ void prepareImport(const Operation& op, const std::filesystem::path& work);
 
 // Carries out one command through the core. Throws DriverError when the core refuses.
 void execute(const Operation& op, const std::filesystem::path& work, Database& database,
-             FilmTable& film, DetailTables& tables);
+             FilmTable& film, DetailTables& tables, ChangeHistory& history);
 
 }  // namespace ordavo::crash

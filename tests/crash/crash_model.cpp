@@ -508,6 +508,10 @@ std::string_view kindName(OpKind kind) {
             return "Export";
         case OpKind::Import:
             return "Import";
+        case OpKind::Undo:
+            return "Undo";
+        case OpKind::Redo:
+            return "Redo";
     }
     return "?";
 }
@@ -566,11 +570,15 @@ Operation planOperation(std::uint64_t seed, std::uint64_t index, const DatabaseI
     const bool pending = std::any_of(session.lists.begin(), session.lists.end(),
                                      [](const ListState& list) { return list.new_row_pending; });
     std::vector<std::pair<OpKind, int>> weights;
+    const int undo = session.undo.empty() ? 0 : 6;
+    const int redo = session.redo.empty() ? 0 : 4;
     if (!session.holdsFilm(image)) {
         weights = {{OpKind::AppendFilm, films < 3 ? 60 : 20},
                    {OpKind::Navigate, films == 0 ? 0 : 60},
                    {OpKind::EditFilm, 10},
-                   {OpKind::Export, 8}};
+                   {OpKind::Export, 8},
+                   {OpKind::Undo, undo},
+                   {OpKind::Redo, redo}};
     } else {
         const bool many_films = films >= 20;
         const bool many_rows = detail_rows >= 160;
@@ -588,6 +596,8 @@ Operation planOperation(std::uint64_t seed, std::uint64_t index, const DatabaseI
             {OpKind::Export, 4},
             // A pending new row chose its ID before the import appends rows behind it.
             {OpKind::Import, pending ? 0 : 3},
+            {OpKind::Undo, undo},
+            {OpKind::Redo, redo},
         };
     }
     int total = 0;
@@ -709,6 +719,40 @@ void runExport(const DatabasePaths& database, const fs::path& file, const Operat
                std::int32_t film_id) {
     ExportCsv(database, file, op.scope, film_id, op.sections, "UTF-8");
 }
+
+namespace {
+
+// The history as the window keeps it: a command that changed the tables is a step (and drops
+// what was taken back); an import forgets every step.
+void recordStep(OpKind kind, const DatabaseImage& before, const DatabaseImage& after,
+                Session& session) {
+    switch (kind) {
+        case OpKind::Import:
+            session.undo.clear();
+            session.redo.clear();
+            return;
+        case OpKind::NewRow:
+        case OpKind::SaveTable:
+        case OpKind::SaveFilm:
+        case OpKind::DeleteRow:
+        case OpKind::DeleteFilm:
+        case OpKind::AppendFilm:
+        case OpKind::AttachCover:
+            break;
+        default:
+            return;
+    }
+    if (before.tables == after.tables) {
+        return;
+    }
+    session.redo.clear();
+    session.undo.push_back({before.tables, after.tables});
+    if (session.undo.size() > kModelHistoryLimit) {
+        session.undo.erase(session.undo.begin());
+    }
+}
+
+}  // namespace
 
 Expectation applyOperation(const Operation& op, const fs::path& database_folder,
                            DatabaseImage& image, Session& session) {
@@ -877,7 +921,21 @@ Expectation applyOperation(const Operation& op, const fs::path& database_folder,
             expected.all_or_nothing = true;
             break;
         }
+        case OpKind::Undo:
+        case OpKind::Redo: {
+            // Only the tables go back: the header's counter stays, and so do cover copies.
+            std::vector<HistoryStep>& from = op.kind == OpKind::Undo ? session.undo : session.redo;
+            std::vector<HistoryStep>& to = op.kind == OpKind::Undo ? session.redo : session.undo;
+            HistoryStep step = std::move(from.back());
+            from.pop_back();
+            image.tables = op.kind == OpKind::Undo ? step.before : step.after;
+            to.push_back(std::move(step));
+            readRow(session, image, true);
+            expected.all_or_nothing = true;
+            break;
+        }
     }
+    recordStep(op.kind, expected.before, image, session);
     expected.after = image;
     return expected;
 }

@@ -85,10 +85,21 @@ struct ListState {
     Rows rows;
     bool new_row_pending = false;
 };
+// A stored change the window's history can take back: the tables before and after it.
+struct HistoryStep {
+    std::array<Rows, kTableCount> before;
+    std::array<Rows, kTableCount> after;
+};
+// How many steps the driver's history keeps (fewer than the window's, to keep the model small).
+inline constexpr std::size_t kModelHistoryLimit = 12;
+
 struct Session {
     FilmRecord buffer = zeroFilmRecord();
     std::int64_t current_offset = 0;
     std::array<ListState, kDetailListCount> lists;
+    // The history of this run of the program, oldest first.
+    std::vector<HistoryStep> undo;
+    std::vector<HistoryStep> redo;
 
     ListState& list(DetailList which) { return lists[static_cast<std::size_t>(which)]; }
     const ListState& list(DetailList which) const { return lists[static_cast<std::size_t>(which)]; }
@@ -112,6 +123,8 @@ enum class OpKind {
     AttachCover,  // copies an image into the covers folder and saves the film with its path
     Export,       // CSV export to a file outside the database
     Import,       // CSV import (append) of a few films and cast rows: all or nothing
+    Undo,         // the last stored change taken back, then the first film shown
+    Redo,         // the last change taken back done again, then the first film shown
 };
 std::string_view kindName(OpKind kind);
 

@@ -20,6 +20,7 @@
 
 #include "crash_driver.h"
 #include "crash_model.h"
+#include "history/change_history.h"
 #include "storage/cover_files.h"
 #include "storage/database.h"
 #include "storage/file_error.h"
@@ -74,6 +75,7 @@ int run(const fs::path& folder, const fs::path& work, std::uint64_t seed, std::u
     Database database(buildPaths(folder), sink);
     DetailTables tables(database);
     FilmTable film(database, tables);
+    ChangeHistory history(database, kModelHistoryLimit);
     // As the program opens a database (the supervisor has done so already, so this finds nothing).
     database.recoverInterruptedWrites();
     if (!film.readRow(true)) {
@@ -95,7 +97,7 @@ int run(const fs::path& folder, const fs::path& work, std::uint64_t seed, std::u
             prepareImport(op, work);
         }
         journal.line("B " + std::to_string(index) + " " + std::string(kindName(op.kind)));
-        execute(op, work, database, film, tables);
+        execute(op, work, database, film, tables, history);
         applyOperation(op, folder, image, session);
 
         const DatabaseImage actual = readImage(folder);

@@ -40,6 +40,7 @@
 
 #include "crash_driver.h"
 #include "crash_model.h"
+#include "history/change_history.h"
 #include "storage/database.h"
 #include "storage/film_table.h"
 #include "storage/posix_file.h"
@@ -545,6 +546,7 @@ int run(const Options& options) {
         Database db(paths, sink);
         DetailTables tables(db);
         FilmTable film(db, tables);
+        ChangeHistory history(db, kModelHistoryLimit);
         if (!film.readRow(true)) {
             throw DriverError("the new database cannot be read");
         }
@@ -560,7 +562,7 @@ int run(const Options& options) {
                 prepareImport(op, run_folder);  // outside what is recorded: the user's file
             }
             recorder.command(Event::Begin, index);
-            execute(op, run_folder, db, film, tables);
+            execute(op, run_folder, db, film, tables, history);
             recorder.command(Event::End, index);
             Step step{op, applyOperation(op, database, image, session), std::nullopt};
             if (op.kind == OpKind::Export) {
