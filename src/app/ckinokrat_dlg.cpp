@@ -13,6 +13,7 @@
 #include "app/o_programie.h"
 #include "export/ui/eksport_wizard.h"
 #include "film_list/ui/film_list_panel.h"
+#include "history/ui/undo_actions.h"
 #include "search/filter_paging.h"
 #include "search/ui/wyszukiwarka.h"
 #include "storage/database_lock.h"
@@ -50,8 +51,12 @@ CKinokratDlg::CKinokratDlg(UiService& ui, QWidget* parent)
 }
 
 CKinokratDlg::~CKinokratDlg() {
-    // The pages' lists observe the detail tables, and the film list the database's keepers: they
-    // go before m_details and m_database do.
+    // The undo actions watch m_history, the pages' lists observe the detail tables, and the film
+    // list the database's keepers: they go before those members do, not with the window's
+    // children after them.
+    m_form.setEditedHandler({});
+    delete m_undoActions;
+    m_undoActions = nullptr;
     delete m_tabs;
     delete m_filmList;
     m_filmList = nullptr;
