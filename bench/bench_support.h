@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "storage/message_sink.h"
 #include "storage/page_handover.h"
 
 namespace benchmark {
@@ -21,6 +22,12 @@ std::filesystem::path scratchDatabase(int films);
 
 // Times `cp` copying `table` (and, with `flush`, `sync` of the copy): the yardstick of a delete.
 void copyWithCp(benchmark::State& state, const std::filesystem::path& table, bool flush);
+
+// Messages of the core, dropped: a benchmark has no one to show them to.
+class SilentSink : public MessageSink {
+public:
+    void showMessage(std::string_view, std::string_view) override {}
+};
 
 // Hand-over that loads and saves nothing, for timing the film table alone.
 class NullHandover : public PageHandover {

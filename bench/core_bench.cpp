@@ -12,17 +12,11 @@
 #include "search/film_search.h"
 #include "storage/database.h"
 #include "storage/film_table.h"
-#include "storage/message_sink.h"
 #include "storage/write_batch.h"
 #include "tabs/detail_tables.h"
 
 namespace ordavo::bench {
 namespace {
-
-class SilentSink : public MessageSink {
-public:
-    void showMessage(std::string_view, std::string_view) override {}
-};
 
 struct Fixture {
     explicit Fixture(int films_)

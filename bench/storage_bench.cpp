@@ -10,16 +10,10 @@
 #include "storage/database.h"
 #include "storage/film_table.h"
 #include "storage/filter_state.h"
-#include "storage/message_sink.h"
 #include "storage/posix_file.h"
 
 namespace ordavo::bench {
 namespace {
-
-class SilentSink : public MessageSink {
-public:
-    void showMessage(std::string_view, std::string_view) override {}
-};
 
 struct Fixture {
     explicit Fixture(int films)

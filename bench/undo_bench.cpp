@@ -15,17 +15,11 @@
 #include "storage/database.h"
 #include "storage/film_table.h"
 #include "storage/filter_state.h"
-#include "storage/message_sink.h"
 #include "storage/text_field.h"
 #include "tabs/detail_tables.h"
 
 namespace ordavo::bench {
 namespace {
-
-class SilentSink : public MessageSink {
-public:
-    void showMessage(std::string_view, std::string_view) override {}
-};
 
 struct Fixture {
     explicit Fixture(int films, std::size_t limit = kHistoryLimit)

@@ -44,7 +44,14 @@ void CKinokratDlg::takeBack(bool undo) {
         if (canStore() && hasUnstoredChanges()) {
             // Redo would be lost to the new change: it waits until the changes are stored or
             // taken back.
-            if (!undo || !storeEverything()) {
+            if (!undo) {
+                return;
+            }
+            // "Cofnij" names the unstored changes: it takes back the step storing them makes, and
+            // nothing when they changed nothing stored (typing undone by hand), never an older
+            // step.
+            const std::uint64_t steps = m_history.recordedSteps();
+            if (!storeEverything() || m_history.recordedSteps() == steps) {
                 return;
             }
         }

@@ -20,18 +20,13 @@ void CKinokratDlg::importCsv() {
         }
         const bool showed_a_film = m_table.holdsRow();
         // The shown film is stored by the first dialog, as every dialog of a command stores it.
-        // The steps before knew the tables without the imported films (or before a failed
-        // import was rolled back): none is taken back over them.
-        bool wrote = false;
-        try {
-            wrote = importCsvFile(this, m_database, m_ui);
-        } catch (...) {
-            m_history.clear();
-            throw;
-        }
-        if (!wrote) {
+        // An import cancelled or refused leaves the tables as they were, and the steps before it
+        // with them; one that could not be taken back spoils the steps of its tables.
+        if (!importCsvFile(this, m_database, m_ui)) {
             return;
         }
+        // The steps before knew the tables without the imported films: none is taken back over
+        // them.
         m_history.clear();
         // Imported rows only ever follow the stored ones: the shown film keeps its place.
         loadFilm(!showed_a_film);

@@ -151,6 +151,15 @@ void ChangeHistory::writeFailed(DataFile file) {
     m_expected[static_cast<std::size_t>(file)].reset();
 }
 
+void ChangeHistory::writeUndone(DataFile file, const FileStamp& before, const FileStamp& after) {
+    followDatabase();
+    std::optional<FileStamp>& expected = m_expected[static_cast<std::size_t>(file)];
+    if (expected && *expected != before) {
+        spoil(file);  // someone else wrote the table before the failed write
+    }
+    expected = after;
+}
+
 void ChangeHistory::stored(StoredChange change) {
     followDatabase();
     // The header's counter is no part of a step: an id once issued stays issued.
@@ -183,6 +192,7 @@ void ChangeHistory::stored(StoredChange change) {
     }
     m_redo.clear();
     m_undo.push_back({std::move(change), std::nullopt});
+    ++m_recorded;
     while (m_undo.size() > m_limit) {
         m_undo.pop_front();
     }
@@ -259,15 +269,14 @@ ChangeHistory::Outcome ChangeHistory::take(bool undo, bool filter_mode) {
         changed();
         return {Result::Refused, subject};
     }
-    try {
+    {
+        // A failure leaves the step where it is, to be tried again: a write that failed is taken
+        // back whole, and one that could not be spoils the steps of its tables.
         struct Replaying {
             bool& flag;
             ~Replaying() { flag = false; }
         } replaying{m_replaying = true};
         replayChange(m_database, step.change, !undo);
-    } catch (...) {
-        clear();
-        throw;
     }
     if (undo) {
         m_redo.push_back(std::move(m_undo.back()));

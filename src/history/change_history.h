@@ -43,6 +43,8 @@ public:
     const ChangeSubject* nextUndo() const;
     const ChangeSubject* nextRedo() const;
     std::size_t undoSteps() const { return m_undo.size(); }
+    // How many steps were recorded in this run: tells whether a write made a step.
+    std::uint64_t recordedSteps() const { return m_recorded; }
     std::size_t redoSteps() const { return m_redo.size(); }
     // The bytes the steps' images take.
     std::size_t imageBytes() const;
@@ -59,7 +61,7 @@ public:
     };
     // Takes back the last step (undo) or does again the last one taken back (redo). In filter
     // mode a step that would add or remove a film is refused, as "Nowy" and "Usuń" are. Throws
-    // FileError; the history is then cleared, since what the files hold is not known.
+    // FileError; the step then stays, to be tried again once the files allow it.
     Outcome undo(bool filter_mode);
     Outcome redo(bool filter_mode);
 
@@ -82,6 +84,7 @@ public:
 
     void stored(StoredChange change) override;
     void writeFailed(DataFile file) override;
+    void writeUndone(DataFile file, const FileStamp& before, const FileStamp& after) override;
 
 private:
     struct Step {
@@ -102,6 +105,7 @@ private:
     std::vector<Step> m_redo;
     std::array<std::optional<FileStamp>, kDataFileCount> m_expected;
     std::uint64_t m_generation = 0;
+    std::uint64_t m_recorded = 0;
     bool m_replaying = false;
     std::optional<ChangeKind> m_naming;
     std::function<void()> m_changed;

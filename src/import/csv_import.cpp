@@ -930,10 +930,25 @@ ImportSummary runImport(Database& database, const std::filesystem::path& file,
         plan.next_row_id[index] = static_cast<std::int32_t>(next);
     }
 
+    // Taken back, the tables hold what they held before: what records this program's writes
+    // learns their new stamps, so that changes made before the import can still be taken back.
+    const auto tellTakenBack = [&] {
+        ChangeRecorder* recorder = database.recorder();
+        if (!recorder || !out.rolledBack()) {
+            return;
+        }
+        for (DataFile each : kAllDataFiles) {
+            if (each != DataFile::Header) {
+                recorder->writeUndone(each, out.stampBefore(each),
+                                      stampOf(PosixFile(paths.file(each), PosixFile::Mode::Read)));
+            }
+        }
+    };
     ImportSummary written = freshSummary(plan.mode, options);
     try {
         if (!walkFile(file, options, plan, written, &out, false, &second_half)) {
             out.rollBack();
+            tellTakenBack();
             forgetAll();
             return written;
         }
@@ -948,8 +963,14 @@ ImportSummary runImport(Database& database, const std::filesystem::path& file,
         }
         out.commit();
     } catch (...) {
+        try {
+            out.rollBack();  // done already when the commit failed
+            tellTakenBack();
+        } catch (const FileError&) {
+            // The first failure is the one to tell; the journal finishes the rollback later.
+        }
         forgetAll();
-        throw;  // the appender takes the rows back as it goes
+        throw;
     }
     forgetAll();
     // The second reading counts nothing the first did not; what it wrote is what was found.

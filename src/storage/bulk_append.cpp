@@ -123,6 +123,7 @@ BulkAppend::BulkAppend(const DatabasePaths& paths, std::function<void(Step)> ste
         Table& table = m_tables[index];
         table.file.emplace(paths.file(file), PosixFile::Mode::ReadWrite);
         journal.lengths[index] = m_lengths[index] = table.file->size();
+        m_stamps[index] = stampOf(*table.file);
     }
     PosixFile& header = *m_tables[static_cast<std::size_t>(DataFile::Header)].file;
     journal.header_length = header.readAt(&journal.header, kHeaderSize, 0);
@@ -242,6 +243,7 @@ void BulkAppend::rollBack() {
     restore(m_paths, journal);
     removeJournal(m_paths);
     m_open = false;
+    m_rolledBack = true;
 }
 
 bool rollBackBulkAppend(const DatabasePaths& paths) {

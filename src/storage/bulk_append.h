@@ -9,6 +9,7 @@
 
 #include "storage/database_header.h"
 #include "storage/database_paths.h"
+#include "storage/file_stamp.h"
 #include "storage/posix_file.h"
 
 namespace ordavo {
@@ -42,6 +43,12 @@ public:
     std::uint64_t lengthBefore(DataFile file) const;
     // The header as it was when the change began.
     const DatabaseHeader& headerBefore() const { return m_header; }
+    // The file's stamp when the change began.
+    const FileStamp& stampBefore(DataFile file) const {
+        return m_stamps[static_cast<std::size_t>(file)];
+    }
+    // Whether the change was taken back whole: every file holds what it held when it began.
+    bool rolledBack() const { return m_rolledBack; }
 
     // Appends one row of `size` bytes to `file`. The first row of a table goes after its last
     // row, a trailing partial row counted as a whole one, as every append of the program does.
@@ -68,11 +75,13 @@ private:
     const DatabasePaths& m_paths;
     std::function<void(Step)> m_stepHook;
     std::array<std::uint64_t, kDataFileCount> m_lengths{};
+    std::array<FileStamp, kDataFileCount> m_stamps{};
     DatabaseHeader m_header{};
     std::uint64_t m_headerLength = 0;
     std::array<Table, kDataFileCount> m_tables;
     std::optional<std::int32_t> m_lastId;
     bool m_open = true;  // the journal stands
+    bool m_rolledBack = false;
 };
 
 // Finishes a bulk append that was cut short (see BulkAppend): with a whole journal, every table

@@ -34,11 +34,18 @@ FilmRecord zeroFilmRecord() {
     return record;
 }
 
-void clearUnusedUnits(FilmRecord& record) {
+void clearUnusedUnits(FilmRecord& record, const FilmRecord* stored) {
     for (const FilmFieldInfo& info : kFilmFields) {
         char16_t* units = fieldData(record, info);
-        const std::size_t end = readText(units, info.capacity).size();
-        std::fill(units + end, units + info.capacity, u'\0');
+        const std::u16string_view text = readText(units, info.capacity);
+        if (stored) {
+            const char16_t* stored_units = fieldData(*stored, info);
+            if (readText(stored_units, info.capacity) == text) {
+                std::copy(stored_units, stored_units + info.capacity, units);
+                continue;
+            }
+        }
+        std::fill(units + text.size(), units + info.capacity, u'\0');
     }
 }
 

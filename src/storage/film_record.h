@@ -238,7 +238,9 @@ FilmRecord zeroFilmRecord();
 // becomes NUL (what follows stays), and `id` becomes 0.
 void emptyFilmRecord(FilmRecord& record);
 // Zeroes the units after each text field's NUL, so that a row written from the buffer carries no
-// text of a film it held before.
-void clearUnusedUnits(FilmRecord& record);
+// text of a film it held before. With `stored`, the row the buffer is written over, a field whose
+// text is the stored one takes the stored field's units whole instead: a film written back
+// unchanged leaves its row byte for byte as it was, whatever its fields held after their NULs.
+void clearUnusedUnits(FilmRecord& record, const FilmRecord* stored = nullptr);
 
 }  // namespace ordavo

@@ -170,7 +170,7 @@ bool FilmTable::updateRow() {
         if (!locateCurrentRow(table)) {
             return false;
         }
-        addRowWrite(table, static_cast<std::uint64_t>(current_offset), batch);
+        addRowWrite(table, static_cast<std::uint64_t>(current_offset), batch, true);
     }
     batch.describe({ChangeKind::SaveFilm, m_current.id, std::u16string(readText(m_current.title))});
     // The film's detail rows go in the same batch: one record and one flush per file written.
@@ -181,9 +181,18 @@ bool FilmTable::updateRow() {
     return true;
 }
 
-void FilmTable::addRowWrite(const PosixFile& table, std::uint64_t offset, WriteBatch& batch) {
+void FilmTable::addRowWrite(const PosixFile& table, std::uint64_t offset, WriteBatch& batch,
+                            bool over_row) {
     rowIds(table);  // up to date before the write, so the write can simply be added to it
-    clearUnusedUnits(m_current);
+    if (over_row) {
+        // A save that changes no text writes the row as it is: no step to take back, and no
+        // change for anyone watching the file.
+        FilmRecord stored = zeroFilmRecord();
+        table.readAt(&stored, sizeof stored, offset);
+        clearUnusedUnits(m_current, &stored);
+    } else {
+        clearUnusedUnits(m_current);
+    }
     batch.add(DataFile::Films, offset, &m_current, sizeof m_current);
 }
 
@@ -211,7 +220,7 @@ bool FilmTable::appendRow([[maybe_unused]] bool table_was_empty) {
     const std::uint64_t offset = rowCount(table.size(), kRowSize) * kRowSize;
     const std::int32_t previous_id = m_current.id;
     m_current.id = *id;
-    addRowWrite(table, offset, batch);
+    addRowWrite(table, offset, batch, false);
     batch.describe({ChangeKind::NewFilm, m_current.id, std::u16string(readText(m_current.title))});
     try {
         batch.commit();

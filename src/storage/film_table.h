@@ -112,8 +112,10 @@ private:
     // Replaces the table by a copy without row `dropped_row`.
     void compact(std::uint64_t dropped_row);
     // Adds the write of the buffer as the row at `offset` to `batch`; the ids and the record of
-    // own writes follow when the batch is committed.
-    void addRowWrite(const PosixFile& table, std::uint64_t offset, WriteBatch& batch);
+    // own writes follow when the batch is committed. With `over_row`, the row at `offset` keeps
+    // the units after the NULs of the fields whose text stays (see clearUnusedUnits).
+    void addRowWrite(const PosixFile& table, std::uint64_t offset, WriteBatch& batch,
+                     bool over_row);
 
     Database& m_database;
     PageHandover& m_pages;

@@ -76,6 +76,9 @@ public:
     virtual void stored(StoredChange change) = 0;
     // A write into `file` failed part way: what the file holds is not known any more.
     virtual void writeFailed(DataFile file) = 0;
+    // A write into `file` failed and was taken back: the file holds what it held when its stamp
+    // was `before`, though the stamp is `after` now.
+    virtual void writeUndone(DataFile file, const FileStamp& before, const FileStamp& after) = 0;
 };
 
 class PosixFile;

@@ -333,19 +333,48 @@ std::uint64_t WriteBatch::appendEntry(RedoLogState& state,
     return at;
 }
 
-void WriteBatch::recordBefore(const PosixFile& file, const Change& change,
+void WriteBatch::recordBefore(const Change& change, const std::vector<unsigned char>& before,
                               FileChange& record) const {
     if (!m_subject || change.cut) {
         return;
     }
-    RowPatch patch{change.offset, change.bytes.size(), 0, {}, change.bytes};
+    record.rows.push_back({change.offset, change.bytes.size(), 0, before, change.bytes});
+}
+
+WriteBatch::Overwritten WriteBatch::overwrittenBy(const PosixFile& file, const Change& change) {
     const std::uint64_t length = file.size();
+    Overwritten kept{change.file, change.offset, {}, length};
     if (change.offset < length) {
-        patch.before.resize(static_cast<std::size_t>(
-            std::min<std::uint64_t>(length - change.offset, patch.row_size)));
-        patch.before.resize(file.readAt(patch.before.data(), patch.before.size(), change.offset));
+        const std::uint64_t end =
+            change.cut ? length
+                       : std::min<std::uint64_t>(length, change.offset + change.bytes.size());
+        kept.bytes.resize(static_cast<std::size_t>(end - change.offset));
+        kept.bytes.resize(file.readAt(kept.bytes.data(), kept.bytes.size(), change.offset));
     }
-    record.rows.push_back(std::move(patch));
+    return kept;
+}
+
+bool WriteBatch::putBack(const std::map<DataFile, std::unique_ptr<PosixFile>>& files,
+                         const std::vector<Overwritten>& overwritten) {
+    try {
+        for (auto it = overwritten.rbegin(); it != overwritten.rend(); ++it) {
+            PosixFile& file = *files.at(it->file);
+            if (!it->bytes.empty()) {
+                file.writeAt(it->bytes.data(), it->bytes.size(), it->offset);
+            }
+            if (file.size() > it->length) {
+                file.truncate(it->length);
+            }
+        }
+        for (const auto& [which, file] : files) {
+            if (file) {
+                file->dataSync();
+            }
+        }
+        return true;
+    } catch (const FileError&) {
+        return false;  // the first failure is the one reported
+    }
 }
 
 void WriteBatch::tellRecorder(std::vector<FileChange> files) const {
@@ -371,6 +400,7 @@ void WriteBatch::writeChanges(RedoLogState& state, std::uint64_t entry_at) {
     std::map<DataFile, std::vector<std::uint64_t>> rows;
     std::map<DataFile, FileChange> records;
     std::set<DataFile> cut_files;
+    std::vector<Overwritten> overwritten;
     const bool recording = m_database && m_database->recorder();
     try {
         for (const Change& change : m_writes) {
@@ -381,8 +411,11 @@ void WriteBatch::writeChanges(RedoLogState& state, std::uint64_t entry_at) {
                 old_lengths[change.file] = file->size();
                 stamps_before[change.file] = stampOf(*file);
             }
+            // Kept before the change is tried, so that a change that fails half way is put back
+            // too.
+            overwritten.push_back(overwrittenBy(*file, change));
             if (recording) {
-                recordBefore(*file, change, records[change.file]);
+                recordBefore(change, overwritten.back().bytes, records[change.file]);
             }
             if (change.cut) {
                 file->truncate(change.offset);
@@ -396,29 +429,26 @@ void WriteBatch::writeChanges(RedoLogState& state, std::uint64_t entry_at) {
             }
         }
     } catch (const FileError&) {
+        // All or nothing: what the command wrote over is put back and what it appended cut off,
+        // flushed, and only then its entry cut off the log. Should that fail too, the entry stays
+        // and the command is finished as a whole before the next one, as after a kill.
+        const bool undone = putBack(files, overwritten);
+        if (undone) {
+            cutEntryOff(state, entry_at);
+        } else {
+            logStates().erase(m_paths.redo_record);
+        }
         if (m_database) {
+            ChangeRecorder* recorder = m_database->recorder();
             for (const auto& [which, file] : files) {
                 m_database->keeper(which).forget();
-                if (ChangeRecorder* recorder = m_database->recorder()) {
+                if (recorder && undone && file) {
+                    recorder->writeUndone(which, stamps_before[which], stampOf(*file));
+                } else if (recorder) {
                     recorder->writeFailed(which);
                 }
             }
         }
-        // Nothing half appended stays behind, and the log never finishes the failed command:
-        // its entry goes, durably.
-        for (auto& [which, file] : files) {
-            if (!file) {
-                continue;  // its open was what failed
-            }
-            try {
-                if (file->size() > old_lengths[which]) {
-                    file->truncate(old_lengths[which]);
-                }
-            } catch (const FileError&) {
-                // The first failure is the one reported; the cut entry keeps the rest unused.
-            }
-        }
-        cutEntryOff(state, entry_at);
         runAll(m_failed);
         throw;
     }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,9 +58,10 @@ public:
     void onFailed(std::function<void()> failed) { m_failed.push_back(std::move(failed)); }
 
     // Writes everything durably (see above); nothing to do for an empty batch. Call under the
-    // database lock. On failure throws FileError naming the first file written: a file that was
-    // appended to is cut back to its old length and the command's entry is cut off the log,
-    // durably, so that the failed command is never finished later.
+    // database lock. On failure throws FileError naming the first file written, with every file
+    // as it was: what the command wrote over is written back, what it appended cut off, and its
+    // entry cut off the log, durably, so that the failed command is never finished later. Should
+    // putting back fail too, the entry stays and the command is finished whole before the next.
     void commit();
     // The same, stopped by a test at a step: `stop` is called after the step and may throw.
     enum class Step { RecordWritten, FilesWritten };
@@ -82,8 +85,21 @@ private:
         std::vector<unsigned char> bytes;
         bool cut = false;
     };
+    // What a change writes over or cuts off, and the file's length before it.
+    struct Overwritten {
+        DataFile file;
+        std::uint64_t offset;
+        std::vector<unsigned char> bytes;
+        std::uint64_t length;
+    };
+    static Overwritten overwrittenBy(const PosixFile& file, const Change& change);
+    // Writes back what the changes wrote over, the last first, cuts what they appended and
+    // flushes the files. Returns false when that failed too.
+    static bool putBack(const std::map<DataFile, std::unique_ptr<PosixFile>>& files,
+                        const std::vector<Overwritten>& overwritten);
     // What the recorder is told of each file written, filled in as the changes are written.
-    void recordBefore(const PosixFile& file, const Change& change, FileChange& record) const;
+    void recordBefore(const Change& change, const std::vector<unsigned char>& before,
+                      FileChange& record) const;
     void tellRecorder(std::vector<FileChange> files) const;
 
     const DatabasePaths& m_paths;

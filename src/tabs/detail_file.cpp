@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <map>
+#include <span>
 #include <utility>
 
 namespace ordavo::detail_file {
@@ -39,42 +41,41 @@ MatchKey matchKey(const unsigned char* row) {
     return matchKey(rowId(row), rowFilmId(row));
 }
 
-// The keys of the entries that a save matches against the file's rows, each with the entry
-// that ends up in a matching row: the last of the entries with that key.
+// The keys of the entries that a save matches against the file's rows. Rows of one key are
+// matched in order, the k-th row of the file with the k-th entry: entries are read in file order,
+// so two rows that share an `ID` and a film (left by another program) each keep their own text.
 class EntryIndex {
 public:
-    void add(MatchKey key, std::size_t entry) { m_pairs.emplace_back(key, entry); }
+    using Pair = std::pair<MatchKey, std::size_t>;
 
+    void add(MatchKey key, std::size_t entry) { m_pairs.emplace_back(key, entry); }
+    // Stable, so that the entries of each key stay in the order added.
     void seal() {
-        // Stable, so that the last entry of each `ID` stays last among its equals.
         std::stable_sort(m_pairs.begin(), m_pairs.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::pair<MatchKey, std::size_t>> last;
-        for (const auto& pair : m_pairs) {
-            if (!last.empty() && last.back().first == pair.first) {
-                last.back().second = pair.second;
-            } else {
-                last.push_back(pair);
-            }
-        }
-        m_pairs = std::move(last);
+                         [](const Pair& a, const Pair& b) { return a.first < b.first; });
     }
 
     bool empty() const { return m_pairs.empty(); }
-    const std::vector<std::pair<MatchKey, std::size_t>>& pairs() const { return m_pairs; }
-
-    std::optional<std::size_t> find(MatchKey key) const {
-        const auto it =
-            std::lower_bound(m_pairs.begin(), m_pairs.end(), key,
-                             [](const auto& pair, MatchKey v) { return pair.first < v; });
-        if (it == m_pairs.end() || it->first != key) {
-            return std::nullopt;
+    // The entries with `key`, in order.
+    std::span<const Pair> find(MatchKey key) const {
+        const auto [first, last] =
+            std::equal_range(m_pairs.begin(), m_pairs.end(), Pair{key, 0},
+                             [](const Pair& a, const Pair& b) { return a.first < b.first; });
+        return {first, last};
+    }
+    // Calls `visit` with each key and its entries, in key order.
+    template <class Visit>
+    void forEachKey(Visit visit) const {
+        for (auto it = m_pairs.begin(); it != m_pairs.end();) {
+            const auto end = std::find_if(
+                it, m_pairs.end(), [&](const Pair& pair) { return pair.first != it->first; });
+            visit(it->first, std::span<const Pair>(it, end));
+            it = end;
         }
-        return it->second;
     }
 
 private:
-    std::vector<std::pair<MatchKey, std::size_t>> m_pairs;
+    std::vector<Pair> m_pairs;
 };
 
 }  // namespace
@@ -156,6 +157,29 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
         }
     }
 
+    // How many whole rows before the partial one share its key: the entry of that rank writes it.
+    std::optional<std::size_t> partial_rank;
+    const auto partialRowRank = [&]() -> std::size_t {
+        if (!partial_rank) {
+            const std::uint64_t partial_row = start_rows_end / row_size - 1;
+            std::size_t before = 0;
+            if (index) {
+                for (const std::uint32_t found :
+                     index->rowsWithId(static_cast<std::int32_t>(*partial_row_key >> 32))) {
+                    before += found < partial_row &&
+                              matchKey(index->id(found), index->filmId(found)) == *partial_row_key;
+                }
+            } else {
+                forEachRow(file, row_size, [&](std::uint64_t at, const unsigned char* row) {
+                    before += at < partial_row && matchKey(row) == *partial_row_key;
+                });
+            }
+            partial_rank = before;
+        }
+        return *partial_rank;
+    };
+    std::size_t partial_key_entries = 0;
+
     // Plan the visits. Overwriting a row never changes its `ID`, so which rows an entry matches
     // depends only on the file as it was; only the length moves while visiting.
     std::uint64_t length = start_length;
@@ -182,8 +206,9 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
         if (i < matchable) {
             matched.add(matchKey(entry(i)), i);
         }
-        if (i < matchable && partial_row_key && *partial_row_key == matchKey(entry(i))) {
-            length = std::max(length, start_rows_end);
+        if (i < matchable && partial_row_key && *partial_row_key == matchKey(entry(i)) &&
+            partial_key_entries++ == partialRowRank()) {
+            length = std::max(length, start_rows_end);  // the entry that writes the partial row
         }
         if (pending) {
             append_at = rowCount(length, row_size) * row_size;
@@ -198,29 +223,44 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
     std::vector<std::pair<std::size_t, std::uint64_t>> planned;  // (entry, offset)
     if (index) {
         std::vector<unsigned char> row(row_size);
-        for (const auto& [key, i] : matched.pairs()) {
-            for (const std::uint32_t found : index->rowsWithId(rowId(entry(i)))) {
+        matched.forEachKey([&](MatchKey, std::span<const EntryIndex::Pair> with_key) {
+            const std::size_t first = with_key.front().second;
+            std::size_t k = 0;
+            for (const std::uint32_t found : index->rowsWithId(rowId(entry(first)))) {
                 const std::uint64_t offset = std::uint64_t{found} * row_size;
-                if (offset >= start_length || index->filmId(found) != rowFilmId(entry(i))) {
+                if (offset >= start_length || index->filmId(found) != rowFilmId(entry(first))) {
                     continue;  // appended by this save, or another film's row
                 }
+                if (k == with_key.size()) {
+                    break;  // a row the list never showed (written since): left as it is
+                }
+                const std::size_t i = with_key[k++].second;
                 std::fill(row.begin(), row.end(), 0);
                 const std::size_t got = file.readAt(row.data(), row_size, offset);
                 if (got < row_size || std::memcmp(row.data(), entry(i), row_size) != 0) {
                     planned.emplace_back(i, offset);
                 }
             }
-        }
+        });
+        // Written in file order, as the scan without an index plans them.
+        std::sort(planned.begin(), planned.end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
     } else if (start_length > 0 && !matched.empty()) {
+        std::map<MatchKey, std::size_t> seen;  // rows of each key met so far
         forEachRow(file, row_size, [&](std::uint64_t index, const unsigned char* row) {
-            const std::optional<std::size_t> i = matched.find(matchKey(row));
-            if (!i) {
+            const std::span<const EntryIndex::Pair> with_key = matched.find(matchKey(row));
+            if (with_key.empty()) {
                 return;
             }
+            const std::size_t k = seen[matchKey(row)]++;
+            if (k >= with_key.size()) {
+                return;  // a row the list never showed (written since): left as it is
+            }
+            const std::size_t i = with_key[k].second;
             const std::uint64_t offset = index * row_size;
             const bool whole = offset + row_size <= start_length;
-            if (!whole || std::memcmp(row, entry(*i), row_size) != 0) {
-                planned.emplace_back(*i, offset);
+            if (!whole || std::memcmp(row, entry(i), row_size) != 0) {
+                planned.emplace_back(i, offset);
             }
         });
     }
@@ -236,12 +276,13 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
 }
 
 std::optional<std::uint64_t> findRow(const std::filesystem::path& table, std::size_t row_size,
-                                     std::int32_t id, std::int32_t film_id, TableIndex* index) {
+                                     std::int32_t id, std::int32_t film_id, TableIndex* index,
+                                     std::size_t occurrence) {
     const PosixFile file(table, PosixFile::Mode::Read);
     if (index) {
         index->sync(file);
         for (const std::uint32_t row : index->rowsWithId(id)) {
-            if (index->filmId(row) == film_id) {
+            if (index->filmId(row) == film_id && occurrence-- == 0) {
                 return std::uint64_t{row} * row_size;
             }
         }
@@ -250,7 +291,7 @@ std::optional<std::uint64_t> findRow(const std::filesystem::path& table, std::si
     std::optional<std::uint64_t> found;
     RowChunks chunks(file, row_size);
     ordavo::forEachRow(chunks, [&](const unsigned char* row, std::uint64_t index) {
-        if (rowId(row) == id && rowFilmId(row) == film_id) {
+        if (rowId(row) == id && rowFilmId(row) == film_id && occurrence-- == 0) {
             found = index * row_size;
             return false;
         }

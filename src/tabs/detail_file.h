@@ -91,10 +91,10 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
                   std::span<const unsigned char> entries, bool new_row_pending,
                   std::uint64_t size_limit = kSizeLimit, TableIndex* index = nullptr);
 
-// The offset of the first row of film `film_id` whose `ID` is `id`, if any.
+// The offset of the `occurrence`-th (from 0) row of film `film_id` whose `ID` is `id`, if any.
 std::optional<std::uint64_t> findRow(const std::filesystem::path& table, std::size_t row_size,
                                      std::int32_t id, std::int32_t film_id,
-                                     TableIndex* index = nullptr);
+                                     TableIndex* index = nullptr, std::size_t occurrence = 0);
 
 // Deletes the row at `offset` as one step: writes every other row, in order, into "<table>0"
 // beside the table, flushes it and renames it over the table, so that after a crash the table is

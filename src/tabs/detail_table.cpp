@@ -294,10 +294,18 @@ bool DetailTable::deleteRow(std::size_t row, std::int32_t film_id) {
     if (row >= listedRows()) {
         return false;
     }
-    return deleteById(rowId(row), film_id);
+    // Rows that share an `ID` (left by another program) are told apart by their order, which is
+    // the file's.
+    std::size_t occurrence = 0;
+    for (std::size_t k = 0; k < row; ++k) {
+        if (rowId(k) == rowId(row) && rowFilmId(k) == rowFilmId(row)) {
+            ++occurrence;
+        }
+    }
+    return deleteById(rowId(row), film_id, occurrence);
 }
 
-bool DetailTable::deleteById(std::int32_t id, std::int32_t film_id) {
+bool DetailTable::deleteById(std::int32_t id, std::int32_t film_id, std::size_t occurrence) {
     if (!mayWrite()) {
         return false;
     }
@@ -305,7 +313,7 @@ bool DetailTable::deleteById(std::int32_t id, std::int32_t film_id) {
     // The row is looked for in the table as an interrupted command would have left it.
     m_database.finishInterruptedCommand();
     const std::optional<std::uint64_t> offset =
-        detail_file::findRow(path(), m_layout.row_size, id, film_id, &m_index);
+        detail_file::findRow(path(), m_layout.row_size, id, film_id, &m_index, occurrence);
     return offset && deleteRowAt(*offset, film_id);
 }
 

@@ -122,12 +122,13 @@ public:
     // written to the file. Returns whether an entry was stored. Units after a field's end are
     // zeroed, so no earlier text lingers in a row.
     bool confirmRow(std::span<const std::u16string> texts, std::optional<std::size_t> selected);
-    // "Usuń": deletes the first file row whose `ID` is that of item `row`, then reloads film
-    // film_id's rows. Nothing happens (false) when `row` is not a list item or its `ID` is not in
+    // "Usuń": deletes the file row of item `row` — the first whose `ID` is the item's, or, when
+    // earlier items share that `ID`, the row as many rows further on — then reloads film
+    // film_id's rows. Nothing happens (false) when `row` is not a list item or its row is not in
     // the file (a new row never saved).
     bool deleteRow(std::size_t row, std::int32_t film_id);
-    // The same for the first file row of film film_id with `ID` id.
-    bool deleteById(std::int32_t id, std::int32_t film_id);
+    // The same for the `occurrence`-th (from 0) file row of film film_id with `ID` id.
+    bool deleteById(std::int32_t id, std::int32_t film_id, std::size_t occurrence = 0);
     // Deletes the file row at byte `offset` crash-safely: replaces the table by a copy without
     // that row (written beside it as "<table>0", flushed and renamed over it), and reloads film
     // film_id's rows from the copy. Confirmed but

@@ -113,6 +113,17 @@ TEST_F(UndoWindowTest, TypingNotYetStoredIsStoredAsAStepAndTakenBack) {
     redoAction()->trigger();
     EXPECT_EQ(storedTitle(0), u"Noc nad Wisłą – wersja 2");
     EXPECT_TRUE(ui.questions.empty());
+
+    // Typing that ends as it began changes nothing stored: "Cofnij" then takes nothing back, not
+    // the step before it.
+    typeInto("titleEdit", QStringLiteral("x"));
+    press("titleEdit", Qt::Key_Backspace, Qt::NoModifier);
+    EXPECT_EQ(undoAction()->text(),
+              QStringLiteral("Cofnij niezapisane zmiany filmu „Noc nad Wisłą – wersja 2”"));
+    press("originalTitleEdit", Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(storedTitle(0), u"Noc nad Wisłą – wersja 2");
+    EXPECT_EQ(undoAction()->text(),
+              QStringLiteral("Cofnij zapis filmu „Noc nad Wisłą – wersja 2”"));
 }
 
 TEST_F(UndoWindowTest, FilterModeRefusesToAddOrRemoveAFilmButUndoesASave) {

@@ -171,8 +171,10 @@ TEST_F(FilmOverviewTest, OwnWritesAreFollowedByReadingOnlyTheRowsWritten) {
     order.sortBy(std::nullopt);
     EXPECT_EQ(shown(OverviewColumn::Lent),
               (std::vector<std::u16string>{u"Ola, 2026-12-11", u"", u"", u"", u""}));
-    // Two rows of the shown fields, far less than one whole film row each.
-    EXPECT_LT(reads.bytesRead(films()) - after_reading, static_cast<std::uint64_t>(kRow));
+    // The save reads the row it writes over twice (to keep the bytes of the fields it leaves, and
+    // to put the row back should the write fail); the overview two rows of the shown fields, far
+    // less than one whole film row each.
+    EXPECT_LT(reads.bytesRead(films()) - after_reading, static_cast<std::uint64_t>(3 * kRow));
 }
 
 TEST_F(FilmOverviewTest, AChangeByAnotherProgramMakesItStaleUntilScannedAgain) {

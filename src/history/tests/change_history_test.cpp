@@ -12,12 +12,14 @@
 #include "storage/posix_file.h"
 #include "storage/text_field.h"
 #include "tabs/detail_tables.h"
+#include "testing/file_error_check.h"
 #include "testing/temp_folder.h"
 
 namespace ordavo {
 namespace {
 
 using testing::readBytes;
+using namespace std::string_view_literals;
 using Files = std::map<DataFile, std::vector<unsigned char>>;
 
 constexpr std::uint64_t kRow = kFilmRowSize;
@@ -298,6 +300,99 @@ TEST_F(ChangeHistoryTest, AForeignChangeRefusesOnlyStepsOfItsTables) {
     EXPECT_EQ(history.redo(false).result, ChangeHistory::Result::Refused);
     EXPECT_EQ(tables_now(), changed);
     EXPECT_EQ(history.redoSteps(), 0u);
+}
+
+TEST_F(ChangeHistoryTest, AWriteThatFailsChangesNoTableAndKeepsEveryStep) {
+    // Rows of a deleted film make the cast table far longer than the film table and the redo
+    // record: under a size limit between them, a new cast row fails after the film's own row was
+    // written in place.
+    const std::filesystem::path cast = database.paths().file(DataFile::Cast);
+    {
+        PosixFile file(cast, PosixFile::Mode::ReadWrite);
+        Obsada row{};
+        row.IDPDB = 999;
+        for (int k = 0; k < 400; ++k) {
+            row.ID = 100 + k;
+            file.writeAt(&row, sizeof row, file.size());
+        }
+    }
+    retitle(1, u"Rejs (1)");
+    const Files one = tables_now();
+    const std::uint64_t limit = std::filesystem::file_size(cast) + 100;
+    const auto save_with_new_cast_row = [&] {
+        storeText(table.current().title, u"Noc nad Wisłą (2)");
+        ASSERT_TRUE(tables.cast().newRow(ids[0]));
+        confirmCast(tables.cast().rowCount() - 1, u"Barbara Kwiatkowska");
+        table.updateRow();
+    };
+    show(0);
+    {
+        const testing::FileSizeLimit small(limit);
+        EXPECT_TRUE(testing::throwsFileError(save_with_new_cast_row, cast, FileOperation::Write));
+    }
+    EXPECT_EQ(tables_now(), one);  // the film's row too, though it had been written
+    testing::openInAnotherProgram(database.paths());  // which finishes nothing of it either
+    EXPECT_EQ(tables_now(), one);
+    EXPECT_EQ(history.undoSteps(), 1u);
+    show(0);
+    save_with_new_cast_row();
+    const Files two = tables_now();
+    ASSERT_EQ(history.undoSteps(), 2u);
+
+    // Redo that fails the same way: nothing done, and it can be done later.
+    ASSERT_EQ(history.undo(false).result, ChangeHistory::Result::Done);
+    ASSERT_EQ(tables_now(), one);
+    {
+        const testing::FileSizeLimit small(limit);
+        EXPECT_TRUE(
+            testing::throwsFileError([&] { history.redo(false); }, cast, FileOperation::Write));
+    }
+    EXPECT_EQ(tables_now(), one);
+    ASSERT_EQ(history.redoSteps(), 1u);
+    EXPECT_EQ(history.redo(false).result, ChangeHistory::Result::Done);
+    EXPECT_EQ(tables_now(), two);
+
+    // A delete whose undo does not fit: the film stays deleted, and comes back later.
+    show(1);
+    ASSERT_TRUE(table.deleteRow(filter));
+    const Files deleted = tables_now();
+    {
+        const testing::FileSizeLimit small(kRow + 10);
+        EXPECT_TRUE(testing::throwsFileError([&] { history.undo(false); },
+                                             database.paths().file(DataFile::Films),
+                                             FileOperation::Write));
+    }
+    EXPECT_EQ(tables_now(), deleted);
+    EXPECT_EQ(history.undo(false).result, ChangeHistory::Result::Done);
+    EXPECT_EQ(tables_now(), two);
+    EXPECT_EQ(history.undo(false).result, ChangeHistory::Result::Done);
+    EXPECT_EQ(history.undo(false).result, ChangeHistory::Result::Done);
+    EXPECT_EQ(history.undoSteps(), 0u);
+    EXPECT_TRUE(sink.messages.empty()) << lastMessage();
+}
+
+TEST_F(ChangeHistoryTest, ASaveThatChangesNoTextIsNoStepWhateverFollowsTheNuls) {
+    // Another program left bytes after the NUL of the shown film's title.
+    {
+        PosixFile films(database.paths().file(DataFile::Films), PosixFile::Mode::ReadWrite);
+        const std::u16string rest = u"RESZTKI";
+        films.writeAt(rest.data(), rest.size() * 2,
+                      kRow + offsetof(FilmRecord, title) + (u"Rejs"sv.size() + 1) * 2);
+    }
+    const Files start = tables_now();
+    show(1);
+    ASSERT_TRUE(table.updateRow());
+    EXPECT_EQ(tables_now(), start);
+    EXPECT_EQ(history.undoSteps(), 0u);
+
+    // A changed field is written clean; the others keep their bytes. Undone, the bytes come back,
+    // and saving the film unchanged again keeps what can be done again.
+    retitle(1, u"Rejs (1)");
+    ASSERT_EQ(history.undo(false).result, ChangeHistory::Result::Done);
+    EXPECT_EQ(tables_now(), start);
+    show(1);
+    ASSERT_TRUE(table.updateRow());
+    EXPECT_EQ(history.redoSteps(), 1u);
 }
 
 TEST_F(ChangeHistoryTest, AnotherDatabaseStartsAnEmptyHistory) {

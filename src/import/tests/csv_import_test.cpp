@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "history/change_history.h"
 #include "import/csv_reader.h"
 #include "import/tests/import_fixture.h"
 #include "storage/file_error.h"
+#include "storage/film_table.h"
 #include "storage/unicode_text.h"
+#include "tabs/detail_tables.h"
 
 namespace ordavo {
 namespace {
@@ -363,6 +366,34 @@ TEST_F(LongImportTest, ACancelledOrFailedImportLeavesTheDatabaseAsItWas) {
     testing::writeText(file, manyCastRows(40, 49));  // changed since it was analysed
     EXPECT_THROW(runAgreed(target, file, analysed), ImportError);
     EXPECT_EQ(snapshot(target), before);
+}
+
+TEST_F(LongImportTest, AChangeMadeBeforeACancelledOrFailedImportCanStillBeTakenBack) {
+    Database database(target, m_sink);
+    DetailTables tables(database);
+    FilmTable films(database, tables);
+    ChangeHistory history(database);
+    ASSERT_TRUE(films.readRow(false));
+    storeText(films.current().title, u"Nowy");
+    ASSERT_TRUE(films.updateRow());
+
+    bool completed = true;
+    int calls = 0;
+    runImport(
+        database, file, {}, analysed,
+        [&calls](std::uint64_t, std::uint64_t) { return ++calls < 7; }, completed);
+    EXPECT_FALSE(completed);
+    {
+        const testing::FileSizeLimit full_disk(200 * 1024);
+        EXPECT_THROW(runImport(
+                         database, file, {}, analysed,
+                         [](std::uint64_t, std::uint64_t) { return true; }, completed),
+                     FileError);
+    }
+    // The tables are as the import found them, so the save is taken back without a word.
+    EXPECT_EQ(history.undo(false).result, ChangeHistory::Result::Done);
+    EXPECT_EQ(testing::readBytes(target.file(DataFile::Films)), before.at("KR_PDB.kr"));
+    EXPECT_TRUE(m_sink.messages.empty());
 }
 
 TEST_F(LongImportTest, AKilledImportIsTakenBackWhenTheDatabaseIsOpenedAgain) {

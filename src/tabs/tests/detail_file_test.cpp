@@ -22,9 +22,11 @@ Bytes readFile(const std::filesystem::path& path) {
     return bytes;
 }
 
-// The save as the per-entry scans describe it, on a table file held in memory: each entry scans
-// every row that was there when the save began. Rows are written whole; the append goes after the
-// last row, padded when partial.
+// The save as per-entry scans give it, on a table file held in memory: each entry scans every row
+// that was there when the save began, and writes over the row of its `ID` and film that is as
+// many rows further on as entries of that key came before it — rows that share a key each keep
+// their own entry. Rows are written whole; the append goes after the last row, padded when
+// partial.
 struct LiteralSave {
     Bytes file;
     bool pending = false;
@@ -63,10 +65,19 @@ struct LiteralSave {
                 stopped = true;
                 break;
             }
+            const auto same_key = [&](const Bytes& entry, std::int32_t id, std::int32_t film) {
+                return detail_file::rowId(entry.data()) == id &&
+                       detail_file::rowFilmId(entry.data()) == film;
+            };
+            std::size_t rank = 0;  // entries of this key before entry i
+            for (std::size_t j = 0; j < i; ++j) {
+                rank += same_key(entries[j], detail_file::rowId(entries[i].data()),
+                                 detail_file::rowFilmId(entries[i].data()));
+            }
             for (std::size_t p = 0; i < matched && p < start_length; p += row_size) {
-                if (id_at(p) == detail_file::rowId(entries[i].data()) &&
-                    film_at(p) == detail_file::rowFilmId(entries[i].data())) {
+                if (same_key(entries[i], id_at(p), film_at(p)) && rank-- == 0) {
                     write_at(p, entries[i]);
+                    break;
                 }
             }
             if (pending) {

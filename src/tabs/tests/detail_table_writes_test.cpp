@@ -120,6 +120,30 @@ TEST_F(DetailTableTest, ASaveNeverWritesOverAnotherFilmsRowOfTheSameId) {
     EXPECT_EQ(column(cast, 0), (std::vector<std::u16string>{u"obcy", u"obcy 5"}));
 }
 
+TEST_F(DetailTableTest, RowsThatShareAnIdAndAFilmEachKeepTheirOwnText) {
+    // Left by another program: two rows of film 2 with ID 5, and two with ID 0.
+    testing::appendRows(
+        castFile(), std::vector<Obsada>{castRow(5, 2, u"Ewa Pająk"), castRow(1, 3, u"obcy"),
+                                        castRow(5, 2, u"Jadwiga Wieczorek"), castRow(0, 2, u"a"),
+                                        castRow(0, 2, u"b")});
+    const Bytes before = testing::readBytes(castFile());
+    cast.loadRows(2);
+    cast.saveRows();
+    EXPECT_EQ(testing::readBytes(castFile()), before);
+    editAndConfirm(cast, 1, [](auto& texts) { texts[0] = u"Jadwiga W."; });
+    cast.saveRows();
+    cast.loadRows(2);
+    EXPECT_EQ(column(cast, 0),
+              (std::vector<std::u16string>{u"Ewa Pająk", u"Jadwiga W.", u"a", u"b"}));
+    // A delete takes the item's own row, not the first of its ID.
+    ASSERT_TRUE(cast.deleteRow(1, 2));
+    EXPECT_EQ(column(cast, 0), (std::vector<std::u16string>{u"Ewa Pająk", u"a", u"b"}));
+    ASSERT_TRUE(cast.deleteRow(2, 2));
+    EXPECT_EQ(column(cast, 0), (std::vector<std::u16string>{u"Ewa Pająk", u"a"}));
+    cast.loadRows(3);
+    EXPECT_EQ(column(cast, 0), std::vector<std::u16string>{u"obcy"});
+}
+
 TEST_F(DetailTableTest, DeleteReplacesTheTableAtomicallyInTheDatabaseFolder) {
     const std::filesystem::path temp = database.paths().database_folder / "KR_OB.kr0";
     const auto reset = [&] {
