@@ -3,12 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <cstdlib>
 #include <memory>
 
 #include "bench_support.h"
@@ -219,13 +217,3 @@ BENCHMARK(BM_MemoryKept)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace ordavo::bench
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

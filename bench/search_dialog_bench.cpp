@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QTest>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -90,13 +89,3 @@ BENCHMARK(BM_FieldListBrowsedWithTheArrowKey)
 
 }  // namespace
 }  // namespace ordavo::bench
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

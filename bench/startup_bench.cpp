@@ -7,9 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLineEdit>
-#include <cstdlib>
 #include <memory>
 
 #include "app/ckinokrat_dlg.h"
@@ -66,13 +65,3 @@ BENCHMARK(BM_StartUpToFirstFilmWithCovers)->Arg(10000)->Unit(benchmark::kMillise
 
 }  // namespace
 }  // namespace ordavo::bench
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

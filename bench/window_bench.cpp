@@ -2,11 +2,9 @@
 // 10 cast rows, 2 reviews and two 3000 x 4000 JPEG covers.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
-#include <cstdlib>
 #include <memory>
 
 #include "app/ckinokrat_dlg.h"
@@ -42,13 +40,3 @@ BENCHMARK(BM_NextFilmShown)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(
 
 }  // namespace
 }  // namespace ordavo::bench
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
