@@ -3,10 +3,10 @@
 #include <QImage>
 #include <cstddef>
 
-#include "ui_support/qt_text.h"
 #include "storage/film_record.h"
 #include "storage/posix_file.h"
 #include "storage/text_field.h"
+#include "ui_support/qt_text.h"
 
 namespace ordavo::bench {
 

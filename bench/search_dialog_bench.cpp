@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "ui_support/ui_service.h"
 #include "bench_support.h"
 #include "database_generator.h"
 #include "search/film_search.h"
 #include "search/ui/wyszukiwarka.h"
 #include "silent_ui.h"
 #include "storage/database_paths.h"
+#include "ui_support/ui_service.h"
 
 namespace ordavo::bench {
 namespace {

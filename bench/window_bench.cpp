@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "app/ckinokrat_dlg.h"
-#include "ui_support/qt_text.h"
 #include "bench_support.h"
 #include "large_covers.h"
 #include "silent_ui.h"
 #include "storage/film_record.h"
 #include "storage/posix_file.h"
 #include "storage/text_field.h"
+#include "ui_support/qt_text.h"
 
 namespace ordavo::bench {
 namespace {

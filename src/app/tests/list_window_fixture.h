@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "app/ckinokrat_dlg.h"
-#include "ui_support/film_form.h"
-#include "ui_support/qt_text.h"
-#include "ui_support/testing/fake_ui_service.h"
 #include "storage/database.h"
 #include "storage/text_field.h"
 #include "tabs/tests/detail_test_support.h"
 #include "tabs/ui/detail_list_editor.h"
 #include "tabs/ui/detail_list_model.h"
 #include "testing/temp_folder.h"
+#include "ui_support/film_form.h"
+#include "ui_support/qt_text.h"
+#include "ui_support/testing/fake_ui_service.h"
 
 namespace ordavo::testing {
 

@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "app/ckinokrat_dlg.h"
-#include "ui_support/qt_text.h"
-#include "ui_support/testing/fake_ui_service.h"
 #include "storage/text_field.h"
 #include "testing/temp_folder.h"
+#include "ui_support/qt_text.h"
+#include "ui_support/testing/fake_ui_service.h"
 
 namespace ordavo {
 

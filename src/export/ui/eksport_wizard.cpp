@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui_support/qt_text.h"
-#include "ui_support/ui_service.h"
 #include "export/csv_export.h"
 #include "storage/database_paths.h"
 #include "storage/file_error.h"
+#include "ui_support/qt_text.h"
+#include "ui_support/ui_service.h"
 
 namespace ordavo {
 
