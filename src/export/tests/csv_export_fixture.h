@@ -60,26 +60,7 @@ inline struct stat statOf(const std::filesystem::path& path) {
     return info;
 }
 
-// Lets writes beyond `bytes` fail with EFBIG, as a full disk would make them fail, for the
-// length of the scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        ::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    sighandler_t m_oldHandler = SIG_DFL;
-};
+using testing::FileSizeLimit;
 
 constexpr uid_t kNobody = 65534;
 
