@@ -222,14 +222,20 @@ bool FilmTable::appendRow([[maybe_unused]] bool table_was_empty) {
     m_current.id = *id;
     addRowWrite(table, offset, batch, false);
     batch.describe({ChangeKind::NewFilm, m_current.id, std::u16string(readText(m_current.title))});
+    bool stored = false;
+    batch.onCommitted([&] {
+        stored = true;
+        current_offset = static_cast<std::int64_t>(offset);
+        m_holdsRow = true;
+    });
     try {
         batch.commit();
     } catch (...) {
-        m_current.id = previous_id;  // no row holds the new id: the buffer is as it was
-        throw;
+        if (!stored) {
+            m_current.id = previous_id;  // no row holds the new id: the buffer is as it was
+        }
+        throw;  // stored all the same (finished from its record): the new film is held
     }
-    current_offset = static_cast<std::int64_t>(offset);
-    m_holdsRow = true;
     return true;
 }
 

@@ -182,16 +182,24 @@ std::uint64_t newEpoch() {
 // Flushes every file the log's entries wrote and empties the log, durably: nothing in it is
 // needed any more.
 void checkpoint(const DatabasePaths& paths, LogState& state) {
-    for (DataFile file : state.unflushed) {
-        PosixFile(paths.file(file), PosixFile::Mode::ReadWrite).dataSync();
-    }
-    state.unflushed.clear();
-    if (pathExists(paths.redo_record)) {
-        PosixFile log(paths.redo_record, PosixFile::Mode::ReadWrite);
-        if (log.size() > 0) {
-            log.truncate(0);
-            log.dataSync();
+    try {
+        for (DataFile file : state.unflushed) {
+            PosixFile(paths.file(file), PosixFile::Mode::ReadWrite).dataSync();
         }
+        state.unflushed.clear();
+        if (pathExists(paths.redo_record)) {
+            PosixFile log(paths.redo_record, PosixFile::Mode::ReadWrite);
+            if (log.size() > 0) {
+                log.truncate(0);
+                log.dataSync();
+            }
+        }
+    } catch (const FileError&) {
+        // A flush that failed may have dropped what it was to write, and the same flush tried
+        // again may then succeed without it: the log, which holds every change since the last
+        // checkpoint, is written into the files again before anything else is.
+        logStates().erase(paths.redo_record);
+        throw;
     }
     state.epoch = newEpoch();
     state.next_sequence = 0;
@@ -255,6 +263,11 @@ void WriteBatch::commitSteps(const std::function<void(Step)>& stop) {
         return;
     }
     LogState& state = currentState(m_paths);
+    // 0. A long log is emptied first, by a checkpoint: a flush that fails then fails the command
+    // before anything of it is written.
+    if (state.length > kCheckpointLength) {
+        checkpoint(m_paths, state);
+    }
     // 1. The entry, on the device before any file is touched: then the command is durable, as
     // the log finishes it after any cut.
     const std::uint64_t at = appendEntry(state, encodeEntry(state));
@@ -265,9 +278,6 @@ void WriteBatch::commitSteps(const std::function<void(Step)>& stop) {
     writeChanges(state, at);
     if (stop) {
         stop(Step::FilesWritten);
-    }
-    if (state.length > kCheckpointLength) {
-        checkpoint(m_paths, state);
     }
     runAll(m_committed);
 }
@@ -357,9 +367,14 @@ WriteBatch::Overwritten WriteBatch::overwrittenBy(const PosixFile& file, const C
 bool WriteBatch::putBack(const std::map<DataFile, std::unique_ptr<PosixFile>>& files,
                          const std::vector<Overwritten>& overwritten) {
     try {
+        std::vector<unsigned char> now;
         for (auto it = overwritten.rbegin(); it != overwritten.rend(); ++it) {
             PosixFile& file = *files.at(it->file);
-            if (!it->bytes.empty()) {
+            // Bytes the failed write never changed are left alone: a write past a size limit
+            // fails again in the same place.
+            now.assign(it->bytes.size(), 0);
+            now.resize(file.readAt(now.data(), now.size(), it->offset));
+            if (now != it->bytes) {
                 file.writeAt(it->bytes.data(), it->bytes.size(), it->offset);
             }
             if (file.size() > it->length) {
@@ -430,26 +445,41 @@ void WriteBatch::writeChanges(RedoLogState& state, std::uint64_t entry_at) {
         }
     } catch (const FileError&) {
         // All or nothing: what the command wrote over is put back and what it appended cut off,
-        // flushed, and only then its entry cut off the log. Should that fail too, the entry stays
-        // and the command is finished as a whole before the next one, as after a kill.
+        // flushed, and only then its entry cut off the log.
         const bool undone = putBack(files, overwritten);
         if (undone) {
             cutEntryOff(state, entry_at);
         } else {
+            // Should that fail too, the command goes forward instead, as after a kill: its entry
+            // stays and the log is finished now or, failing that, before anything else is
+            // written. Either way it counts as done: whoever waits on it learns so, and a new row
+            // it appended is not appended again.
             logStates().erase(m_paths.redo_record);
+            files.clear();
+            try {
+                recoverRedo(m_paths);
+            } catch (const FileError&) {
+                // The first failure is the one reported.
+            }
         }
         if (m_database) {
             ChangeRecorder* recorder = m_database->recorder();
             for (const auto& [which, file] : files) {
                 m_database->keeper(which).forget();
-                if (recorder && undone && file) {
+                if (recorder && file) {
                     recorder->writeUndone(which, stamps_before[which], stampOf(*file));
-                } else if (recorder) {
-                    recorder->writeFailed(which);
+                }
+            }
+            if (!undone) {
+                for (const Change& change : m_writes) {
+                    m_database->keeper(change.file).forget();
+                    if (recorder) {
+                        recorder->writeFailed(change.file);
+                    }
                 }
             }
         }
-        runAll(m_failed);
+        runAll(undone ? m_failed : m_committed);
         throw;
     }
     // What the program keeps of each file catches up with the rows written; a file that was cut

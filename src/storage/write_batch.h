@@ -50,18 +50,20 @@ public:
     void describe(ChangeSubject subject) { m_subject = std::move(subject); }
     bool empty() const { return m_writes.empty(); }
 
-    // Called after a successful commit, in the order given: what was derived from the files
-    // (indexes, kept ids) catches up with the writes.
+    // Called once the command is stored, in the order given: what was derived from the files
+    // (indexes, kept ids) catches up with the writes. Also when commit then throws (see commit).
     void onCommitted(std::function<void()> done) { m_committed.push_back(std::move(done)); }
-    // Called when commit throws, before the exception leaves it: what was derived from the files
-    // is to be read again.
+    // Called when commit throws with nothing of the command written, before the exception
+    // leaves it: what was derived from the files is to be read again.
     void onFailed(std::function<void()> failed) { m_failed.push_back(std::move(failed)); }
 
     // Writes everything durably (see above); nothing to do for an empty batch. Call under the
     // database lock. On failure throws FileError naming the first file written, with every file
     // as it was: what the command wrote over is written back, what it appended cut off, and its
     // entry cut off the log, durably, so that the failed command is never finished later. Should
-    // putting back fail too, the entry stays and the command is finished whole before the next.
+    // putting back fail too, the command is finished whole from its entry instead (then, or
+    // before anything else is written): the onCommitted calls are made before the FileError is
+    // thrown, the onFailed calls only when nothing of the command stays.
     void commit();
     // The same, stopped by a test at a step: `stop` is called after the step and may throw.
     enum class Step { RecordWritten, FilesWritten };

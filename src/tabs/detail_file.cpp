@@ -41,9 +41,8 @@ MatchKey matchKey(const unsigned char* row) {
     return matchKey(rowId(row), rowFilmId(row));
 }
 
-// The keys of the entries that a save matches against the file's rows. Rows of one key are
-// matched in order, the k-th row of the file with the k-th entry: entries are read in file order,
-// so two rows that share an `ID` and a film (left by another program) each keep their own text.
+// The keys of the entries that a save matches against the file's rows, each with its entries in
+// order (see pairRows).
 class EntryIndex {
 public:
     using Pair = std::pair<MatchKey, std::size_t>;
@@ -125,6 +124,57 @@ std::vector<unsigned char> readFilmRows(const std::filesystem::path& table, std:
     return rows;
 }
 
+namespace {
+
+// A row of the file that an entry's key matches, as it was when the save began.
+struct FoundRow {
+    std::uint64_t offset = 0;
+    std::vector<unsigned char> bytes;  // padded with zeros when the row is a trailing partial one
+    bool whole = true;
+};
+
+// Pairs the rows of one key with the entries of that key: (entry, index into `rows`). Each row
+// that an entry holds byte for byte keeps that entry, so rows left as they were are never written
+// over with a neighbour's text, even when another program added or removed a row of the key
+// since the list was read; the rest go together in file order. Rows left over (written since the
+// list was read) stay as they are.
+template <class Entry>
+std::vector<std::pair<std::size_t, std::size_t>> pairRows(
+    const std::vector<FoundRow>& rows,
+    std::span<const std::pair<std::uint64_t, std::size_t>> with_key, const Entry& entry,
+    std::size_t row_size) {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    std::vector<bool> entry_taken(with_key.size(), false);
+    std::vector<bool> row_taken(rows.size(), false);
+    if (rows.size() > 1 || with_key.size() > 1) {
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t k = 0; rows[r].whole && k < with_key.size(); ++k) {
+                if (!entry_taken[k] &&
+                    std::memcmp(rows[r].bytes.data(), entry(with_key[k].second), row_size) == 0) {
+                    entry_taken[k] = row_taken[r] = true;
+                    pairs.emplace_back(with_key[k].second, r);
+                    break;
+                }
+            }
+        }
+    }
+    std::size_t k = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        while (k < with_key.size() && entry_taken[k]) {
+            ++k;
+        }
+        if (k == with_key.size()) {
+            break;
+        }
+        if (!row_taken[r]) {
+            pairs.emplace_back(with_key[k++].second, r);
+        }
+    }
+    return pairs;
+}
+
+}  // namespace
+
 SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
                   std::span<const unsigned char> entries, bool new_row_pending,
                   std::uint64_t size_limit, TableIndex* index) {
@@ -144,52 +194,59 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
     const std::uint64_t start_length = file.size();
     plan.start_length = start_length;
     const std::uint64_t start_rows_end = rowCount(start_length, row_size) * row_size;
-    // Overwriting a trailing partial row makes it whole, which the size check then sees.
-    std::optional<MatchKey> partial_row_key;
-    if (start_length % row_size != 0) {
-        if (index) {
-            partial_row_key =
-                matchKey(index->id(index->rows() - 1), index->filmId(index->rows() - 1));
-        } else {
-            unsigned char head[8] = {};
-            file.readAt(head, sizeof head, start_rows_end - row_size);
-            partial_row_key = matchKey(head);
-        }
+    // Which row of the file each entry writes, found before the visits: overwriting a row never
+    // changes its `ID`, so this depends only on the file as it was. The pending new row is only
+    // ever appended: were its `ID` also in the file (written by another program, or left by an
+    // older one), matching it would overwrite that row.
+    const std::size_t matchable = new_row_pending ? count - 1 : count;
+    EntryIndex keys;
+    for (std::size_t i = 0; i < matchable; ++i) {
+        keys.add(matchKey(entry(i)), i);
     }
-
-    // How many whole rows before the partial one share its key: the entry of that rank writes it.
-    std::optional<std::size_t> partial_rank;
-    const auto partialRowRank = [&]() -> std::size_t {
-        if (!partial_rank) {
-            const std::uint64_t partial_row = start_rows_end / row_size - 1;
-            std::size_t before = 0;
-            if (index) {
-                for (const std::uint32_t found :
-                     index->rowsWithId(static_cast<std::int32_t>(*partial_row_key >> 32))) {
-                    before += found < partial_row &&
-                              matchKey(index->id(found), index->filmId(found)) == *partial_row_key;
+    keys.seal();
+    std::map<MatchKey, std::vector<FoundRow>> found;
+    if (index) {
+        keys.forEachKey([&](MatchKey key, std::span<const EntryIndex::Pair> with_key) {
+            const unsigned char* first = entry(with_key.front().second);
+            for (const std::uint32_t row : index->rowsWithId(rowId(first))) {
+                const std::uint64_t offset = std::uint64_t{row} * row_size;
+                if (offset >= start_length || index->filmId(row) != rowFilmId(first)) {
+                    continue;  // appended by this save, or another film's row
                 }
-            } else {
-                forEachRow(file, row_size, [&](std::uint64_t at, const unsigned char* row) {
-                    before += at < partial_row && matchKey(row) == *partial_row_key;
-                });
+                FoundRow read{offset, std::vector<unsigned char>(row_size, 0)};
+                read.whole = file.readAt(read.bytes.data(), row_size, offset) == row_size;
+                found[key].push_back(std::move(read));
             }
-            partial_rank = before;
+        });
+    } else if (start_length > 0 && !keys.empty()) {
+        forEachRow(file, row_size, [&](std::uint64_t row, const unsigned char* bytes) {
+            if (!keys.find(matchKey(bytes)).empty()) {
+                const std::uint64_t offset = row * row_size;
+                found[matchKey(bytes)].push_back(
+                    {offset, std::vector<unsigned char>(bytes, bytes + row_size),
+                     offset + row_size <= start_length});
+            }
+        });
+    }
+    std::vector<std::optional<std::size_t>> target(matchable);  // entry -> its row in `found`
+    std::vector<const FoundRow*> rows_found;
+    keys.forEachKey([&](MatchKey key, std::span<const EntryIndex::Pair> with_key) {
+        const auto rows = found.find(key);
+        if (rows == found.end()) {
+            return;
         }
-        return *partial_rank;
-    };
-    std::size_t partial_key_entries = 0;
+        for (const auto& [entry_index, row] : pairRows(rows->second, with_key, entry, row_size)) {
+            target[entry_index] = rows_found.size();
+            rows_found.push_back(&rows->second[row]);
+        }
+    });
 
-    // Plan the visits. Overwriting a row never changes its `ID`, so which rows an entry matches
-    // depends only on the file as it was; only the length moves while visiting.
+    // Plan the visits: only the length moves while visiting.
     std::uint64_t length = start_length;
     bool pending = new_row_pending;
     bool first_at_zero = false;
     std::optional<std::uint64_t> append_at;
-    EntryIndex matched;
-    // The pending new row is only ever appended: were its `ID` also in the file (written by
-    // another program, or left by an older one), matching it would overwrite that row.
-    const std::size_t matchable = new_row_pending ? count - 1 : count;
+    std::size_t visited = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (length == 0) {
             first_at_zero = true;  // only ever entry 0: afterwards the file holds a row
@@ -203,12 +260,10 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
             plan.outcome.stopped_at_limit = true;
             break;
         }
-        if (i < matchable) {
-            matched.add(matchKey(entry(i)), i);
-        }
-        if (i < matchable && partial_row_key && *partial_row_key == matchKey(entry(i)) &&
-            partial_key_entries++ == partialRowRank()) {
-            length = std::max(length, start_rows_end);  // the entry that writes the partial row
+        visited = i + 1;
+        if (i < matchable && target[i] && !rows_found[*target[i]]->whole) {
+            // Overwriting a trailing partial row makes it whole, which the size check then sees.
+            length = std::max(length, start_rows_end);
         }
         if (pending) {
             append_at = rowCount(length, row_size) * row_size;
@@ -216,54 +271,21 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
             pending = false;
         }
     }
-    matched.seal();
 
-    // Find the rows that change: the matching rows that were there, then the row at 0 or the
-    // append. All of them go into the redo record before the first is written.
+    // The rows that change: the rows of the visited entries that were there, in file order, then
+    // the row at 0 or the append. All of them go into the redo record before the first is written.
     std::vector<std::pair<std::size_t, std::uint64_t>> planned;  // (entry, offset)
-    if (index) {
-        std::vector<unsigned char> row(row_size);
-        matched.forEachKey([&](MatchKey, std::span<const EntryIndex::Pair> with_key) {
-            const std::size_t first = with_key.front().second;
-            std::size_t k = 0;
-            for (const std::uint32_t found : index->rowsWithId(rowId(entry(first)))) {
-                const std::uint64_t offset = std::uint64_t{found} * row_size;
-                if (offset >= start_length || index->filmId(found) != rowFilmId(entry(first))) {
-                    continue;  // appended by this save, or another film's row
-                }
-                if (k == with_key.size()) {
-                    break;  // a row the list never showed (written since): left as it is
-                }
-                const std::size_t i = with_key[k++].second;
-                std::fill(row.begin(), row.end(), 0);
-                const std::size_t got = file.readAt(row.data(), row_size, offset);
-                if (got < row_size || std::memcmp(row.data(), entry(i), row_size) != 0) {
-                    planned.emplace_back(i, offset);
-                }
-            }
-        });
-        // Written in file order, as the scan without an index plans them.
-        std::sort(planned.begin(), planned.end(),
-                  [](const auto& a, const auto& b) { return a.second < b.second; });
-    } else if (start_length > 0 && !matched.empty()) {
-        std::map<MatchKey, std::size_t> seen;  // rows of each key met so far
-        forEachRow(file, row_size, [&](std::uint64_t index, const unsigned char* row) {
-            const std::span<const EntryIndex::Pair> with_key = matched.find(matchKey(row));
-            if (with_key.empty()) {
-                return;
-            }
-            const std::size_t k = seen[matchKey(row)]++;
-            if (k >= with_key.size()) {
-                return;  // a row the list never showed (written since): left as it is
-            }
-            const std::size_t i = with_key[k].second;
-            const std::uint64_t offset = index * row_size;
-            const bool whole = offset + row_size <= start_length;
-            if (!whole || std::memcmp(row, entry(i), row_size) != 0) {
-                planned.emplace_back(i, offset);
-            }
-        });
+    for (std::size_t i = 0; i < std::min(visited, matchable); ++i) {
+        if (!target[i]) {
+            continue;
+        }
+        const FoundRow& row = *rows_found[*target[i]];
+        if (!row.whole || std::memcmp(row.bytes.data(), entry(i), row_size) != 0) {
+            planned.emplace_back(i, row.offset);
+        }
     }
+    std::sort(planned.begin(), planned.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
     if (first_at_zero) {
         planned.emplace_back(0, 0);
     }

@@ -78,10 +78,12 @@ struct SavePlan {
 //   - when the file holds no rows yet, entry i goes to offset 0 (and, if it is the last entry,
 //     the pending flag is cleared); on to the next entry;
 //   - when the file is `size_limit` bytes long or longer, the save stops;
-//   - every row that was in the file when the save began and whose `ID` and `IDPDB` equal entry
-//     i's is overwritten with entry i (so among entries with one `ID` the later one wins) —
-//     except for the pending new row (the last entry while the flag is set), which is never
-//     matched;
+//   - the row that was in the file when the save began and that entry i stands for is
+//     overwritten with entry i: the row with the entry's `ID` and `IDPDB`; where several rows or
+//     entries share them (left by another program), a row that an entry holds byte for byte
+//     keeps that entry and the rest go together in file order, so that each row keeps its own
+//     text — except for the pending new row (the last entry while the flag is set), which is
+//     never matched;
 //   - if the pending flag is set, the last entry is appended and the flag cleared.
 // The visits are planned in memory and the file is read once, in large chunks, whatever the
 // number of entries (or, with an index, only the matching rows); each affected row is planned

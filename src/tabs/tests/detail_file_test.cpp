@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 
 #include "tabs/tests/detail_test_support.h"
@@ -22,11 +23,10 @@ Bytes readFile(const std::filesystem::path& path) {
     return bytes;
 }
 
-// The save as per-entry scans give it, on a table file held in memory: each entry scans every row
-// that was there when the save began, and writes over the row of its `ID` and film that is as
-// many rows further on as entries of that key came before it — rows that share a key each keep
-// their own entry. Rows are written whole; the append goes after the last row, padded when
-// partial.
+// The save worked out row by row, on a table file held in memory. Each entry stands for a row
+// that was there when the save began, with its `ID` and film: where rows or entries share them,
+// a whole row that an entry holds byte for byte keeps that entry, and the rest go together in
+// file order. Rows are written whole; the append goes after the last row, padded when partial.
 struct LiteralSave {
     Bytes file;
     bool pending = false;
@@ -38,21 +38,45 @@ struct LiteralSave {
             file.resize(std::max(file.size(), offset + row_size), 0);
             std::copy(row.begin(), row.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
         };
-        const auto head_at = [&](std::size_t offset) {
-            std::array<unsigned char, 8> head{};
-            std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset),
-                        std::min<std::size_t>(8, file.size() - offset), head.begin());
-            return head;
-        };
-        const auto id_at = [&](std::size_t offset) {
-            return detail_file::rowId(head_at(offset).data());
-        };
-        const auto film_at = [&](std::size_t offset) {
-            return detail_file::rowFilmId(head_at(offset).data());
-        };
         const std::size_t start_length = file.size();
+        const auto row_at = [&](std::size_t offset) {
+            Bytes row(row_size, 0);
+            std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset),
+                        std::min(row_size, file.size() - offset), row.begin());
+            return row;
+        };
+        const auto same_key = [](const Bytes& a, const Bytes& b) {
+            return detail_file::rowId(a.data()) == detail_file::rowId(b.data()) &&
+                   detail_file::rowFilmId(a.data()) == detail_file::rowFilmId(b.data());
+        };
         // The pending new row is only ever appended, never matched against stored rows.
-        const std::size_t matched = pending ? entries.size() - 1 : entries.size();
+        const std::size_t matched =
+            pending && !entries.empty() ? entries.size() - 1 : entries.size();
+        std::vector<std::optional<std::size_t>> target(entries.size());
+        std::vector<bool> row_taken(rowCount(start_length, row_size), false);
+        for (const bool by_content : {true, false}) {
+            for (std::size_t p = 0; p < start_length; p += row_size) {
+                const Bytes row = row_at(p);
+                const bool whole = p + row_size <= start_length;
+                std::size_t of_key = 0;  // entries and rows of the key, for the content pass
+                for (std::size_t j = 0; j < matched; ++j) {
+                    of_key += same_key(entries[j], row);
+                }
+                for (std::size_t q = 0; q < start_length; q += row_size) {
+                    of_key += q != p && same_key(row_at(q), row);
+                }
+                for (std::size_t j = 0; j < matched && !row_taken[p / row_size]; ++j) {
+                    if (target[j] || !same_key(entries[j], row)) {
+                        continue;
+                    }
+                    if (by_content && !(of_key > 1 && whole && entries[j] == row)) {
+                        continue;
+                    }
+                    target[j] = p;
+                    row_taken[p / row_size] = true;
+                }
+            }
+        }
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (rows() == 0) {
                 write_at(0, entries[i]);
@@ -65,20 +89,8 @@ struct LiteralSave {
                 stopped = true;
                 break;
             }
-            const auto same_key = [&](const Bytes& entry, std::int32_t id, std::int32_t film) {
-                return detail_file::rowId(entry.data()) == id &&
-                       detail_file::rowFilmId(entry.data()) == film;
-            };
-            std::size_t rank = 0;  // entries of this key before entry i
-            for (std::size_t j = 0; j < i; ++j) {
-                rank += same_key(entries[j], detail_file::rowId(entries[i].data()),
-                                 detail_file::rowFilmId(entries[i].data()));
-            }
-            for (std::size_t p = 0; i < matched && p < start_length; p += row_size) {
-                if (same_key(entries[i], id_at(p), film_at(p)) && rank-- == 0) {
-                    write_at(p, entries[i]);
-                    break;
-                }
+            if (i < matched && target[i]) {
+                write_at(*target[i], entries[i]);
             }
             if (pending) {
                 write_at(rows() * row_size, entries.back());

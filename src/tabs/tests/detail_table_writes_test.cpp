@@ -140,8 +140,61 @@ TEST_F(DetailTableTest, RowsThatShareAnIdAndAFilmEachKeepTheirOwnText) {
     EXPECT_EQ(column(cast, 0), (std::vector<std::u16string>{u"Ewa Pająk", u"a", u"b"}));
     ASSERT_TRUE(cast.deleteRow(2, 2));
     EXPECT_EQ(column(cast, 0), (std::vector<std::u16string>{u"Ewa Pająk", u"a"}));
+
+    // Another program takes out the first of two such rows while the list shows both: a save
+    // leaves the other as it is, and an edit goes to the row it was made in.
+    testing::appendRows(castFile(),
+                        std::vector<Obsada>{castRow(7, 2, u"Ola"), castRow(7, 2, u"Ula")});
+    cast.loadRows(2);
+    Bytes rows = testing::readBytes(castFile());
+    rows.erase(rows.end() - 2 * static_cast<std::ptrdiff_t>(sizeof(Obsada)),
+               rows.end() - static_cast<std::ptrdiff_t>(sizeof(Obsada)));
+    testing::writeBytes(castFile(), rows);
+    editAndConfirm(cast, 0, [](auto& texts) { texts[0] = u"Ewa P."; });
+    cast.saveRows();
+    cast.loadRows(2);
+    EXPECT_EQ(column(cast, 0), (std::vector<std::u16string>{u"Ewa P.", u"a", u"Ula"}));
     cast.loadRows(3);
     EXPECT_EQ(column(cast, 0), std::vector<std::u16string>{u"obcy"});
+}
+
+TEST_F(DetailTableTest, ASaveStoppedAtASizeLimitIsDoneWholeOrNotAtAll) {
+    // Rows of another film, then the shown film's row at 14120..15532.
+    std::vector<Obsada> rows;
+    for (int k = 0; k < 10; ++k) {
+        rows.push_back(castRow(100 + k, 999, u"obcy"));
+    }
+    rows.push_back(castRow(50, 2, u"Ewa"));
+    testing::appendRows(castFile(), rows);
+    const std::uint64_t row_at = 10 * sizeof(Obsada);
+    cast.loadRows(2);
+    ASSERT_TRUE(cast.newRow(2));  // ID 110, pending
+    editAndConfirm(cast, 0, [](auto& texts) { texts[0] = u"Ewa Pająk"; });
+    settleRedo(database.paths());  // the command's record fits under the limits below
+    const Bytes before = testing::readBytes(castFile());
+
+    {  // The row lies wholly past the limit: nothing of it is written, so nothing is done.
+        const testing::FileSizeLimit limit(row_at - 100);
+        EXPECT_THROW(cast.saveRows(), FileError);
+    }
+    testing::openInAnotherProgram(database.paths());
+    EXPECT_EQ(testing::readBytes(castFile()), before);
+    EXPECT_TRUE(cast.new_row_pending);
+
+    {  // Half of the row is written and cannot be put back: the command is finished instead,
+       // once, and the new row is not pending any more.
+        const testing::FileSizeLimit limit(row_at + 700);
+        EXPECT_THROW(cast.saveRows(), FileError);
+    }
+    EXPECT_FALSE(cast.new_row_pending);
+    cast.saveRows();
+    std::vector<std::int32_t> ids = fileIds(castFile(), sizeof(Obsada));
+    EXPECT_EQ(std::vector<std::int32_t>(ids.end() - 2, ids.end()),
+              (std::vector<std::int32_t>{50, 110}));
+    EXPECT_EQ(ids.size(), 12u);
+    cast.loadRows(2);
+    EXPECT_EQ(column(cast, 0),
+              (std::vector<std::u16string>{u"Ewa Pająk", std::u16string(kNewRowText)}));
 }
 
 TEST_F(DetailTableTest, DeleteReplacesTheTableAtomicallyInTheDatabaseFolder) {
