@@ -1,8 +1,9 @@
 // LoadRows, SaveRows, New and Delete of a detail table over arbitrary table bytes, compared with
 // a plain model of the file rules: LoadRows lists the film's rows in file order; SaveRows
-// overwrites each row that was in the file with the last entry of its `ID` and appends a pending
-// new row after the last whole row; New takes the last row's `ID` + 1; Delete drops the first
-// row of the `ID` and every row marked 0, keeping the others in order.
+// overwrites the row each entry stands for (of its `ID` and film: the row that holds what the
+// entry held when read, else the next in file order) and appends a pending new row after the
+// last whole row; New takes the largest `ID` + 1; Delete drops the item's own row, keeping the
+// others in order.
 //
 // Input: the layout byte, a film choice (int32), a command byte, then the table file.
 
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "fuzz_support.h"
 #include "storage/database.h"
@@ -107,11 +110,44 @@ Rows listRows(DetailTables& lists, DetailList list) {
     return {};
 }
 
-// SaveRows by the rules, on the file's rows.
-void modelSave(Rows& file, const Rows& entries, bool pending, std::size_t row_size) {
+// SaveRows by the rules, on the file's rows; `entries` were read as `loaded` (the stored ones).
+void modelSave(Rows& file, const Rows& entries, const Rows& loaded, bool pending,
+               std::size_t row_size) {
     const std::size_t start_rows = file.size();
+    const std::size_t start_bytes = joined(file).size();
     // The pending new row is only ever appended, never matched against stored rows.
     const std::size_t matched = pending ? entries.size() - 1 : entries.size();
+    const auto key = [&](const Bytes& row) {
+        const Bytes whole = padded(row, row_size);
+        return std::pair(int32At(whole, 0), int32At(whole, 4));
+    };
+    // Which row each entry stands for: a whole row holding what a matchable entry of its key held
+    // (where more than one row or entry has that key), then the rest in file order.
+    std::vector<std::optional<std::size_t>> target(entries.size());
+    std::vector<bool> taken(start_rows, false);
+    for (const bool by_image : {true, false}) {
+        for (std::size_t p = 0; p < start_rows; ++p) {
+            std::size_t of_key = 0;
+            for (std::size_t j = 0; j < matched; ++j) {
+                of_key += key(entries[j]) == key(file[p]);
+            }
+            for (std::size_t q = 0; q < start_rows; ++q) {
+                of_key += q != p && key(file[q]) == key(file[p]);
+            }
+            const bool whole = file[p].size() == row_size && (p + 1) * row_size <= start_bytes;
+            for (std::size_t j = 0; j < matched && !taken[p]; ++j) {
+                if (target[j] || key(entries[j]) != key(file[p])) {
+                    continue;
+                }
+                const Bytes& image = j < loaded.size() ? loaded[j] : entries[j];
+                if (by_image && !(of_key > 1 && whole && image == file[p])) {
+                    continue;
+                }
+                target[j] = p;
+                taken[p] = true;
+            }
+        }
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (file.empty()) {
             file.push_back(entries[i]);
@@ -120,11 +156,8 @@ void modelSave(Rows& file, const Rows& entries, bool pending, std::size_t row_si
             }
             continue;
         }
-        for (std::size_t p = 0; i < matched && p < start_rows; ++p) {
-            if (int32At(padded(file[p], row_size), 0) == int32At(entries[i], 0) &&
-                int32At(padded(file[p], row_size), 4) == int32At(entries[i], 4)) {
-                file[p] = entries[i];
-            }
+        if (i < matched && target[i]) {
+            file[*target[i]] = entries[i];
         }
         if (pending) {
             file.back() = padded(file.back(), row_size);  // appended after the last whole row
@@ -169,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (command & 0x03) {
         case 0: {  // "Zapisz" with nothing changed
             details.saveRows();
-            modelSave(file, rows, false, row_size);
+            modelSave(file, rows, rows, false, row_size);
             break;
         }
         case 1: {  // "Nowy", then "Zapisz"
@@ -178,7 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 largest = std::max(largest, int32At(padded(stored, row_size), 0));
             }
             const bool numbered = details.newRow(film_id);
-            modelSave(file, rows, false, row_size);  // New saves first
+            modelSave(file, rows, rows, false, row_size);  // New saves first
+            const Rows loaded = rows;                      // as the save left them
             if (largest == std::numeric_limits<std::int32_t>::max()) {
                 require(!numbered && details.rowCount() == rows.size(),
                         "New refuses when no ID is left");
@@ -190,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "New takes one more than the largest stored ID");
             rows.push_back(now.back());
             details.saveRows();
-            modelSave(file, rows, true, row_size);
+            modelSave(file, rows, loaded, true, row_size);
             require(!details.new_row_pending, "the save writes the pending row");
             break;
         }
@@ -199,15 +233,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return 0;
             }
             const std::size_t item = static_cast<std::uint32_t>(choice >> 8) % rows.size();
-            const std::int32_t id = int32At(rows[item], 0);
             require(details.deleteRow(item, film_id), "a stored row can be deleted");
-            // The film's first row of that ID goes; every other row stays, in order.
+            // The item's own row goes (the film's rows are listed in file order); every other
+            // row stays, in order.
             Rows kept;
-            bool gone = false;
+            std::size_t of_film = 0;
             for (const Bytes& row : file) {
                 const Bytes whole = padded(row, row_size);
-                if (!gone && int32At(whole, 0) == id && int32At(whole, 4) == film_id) {
-                    gone = true;
+                if (int32At(whole, 4) == film_id && of_film++ == item) {
                     continue;
                 }
                 kept.push_back(whole);

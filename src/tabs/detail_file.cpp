@@ -134,14 +134,14 @@ struct FoundRow {
 };
 
 // Pairs the rows of one key with the entries of that key: (entry, index into `rows`). Each row
-// that an entry holds byte for byte keeps that entry, so rows left as they were are never written
-// over with a neighbour's text, even when another program added or removed a row of the key
-// since the list was read; the rest go together in file order. Rows left over (written since the
-// list was read) stay as they are.
-template <class Entry>
+// that still holds what an entry held when it was read (`image` of the entry) keeps that entry,
+// so that rows are never written over with a neighbour's text, even when another program added
+// or removed a row of the key since the list was read; the rest go together in file order. Rows
+// left over (written since the list was read) stay as they are.
+template <class Image>
 std::vector<std::pair<std::size_t, std::size_t>> pairRows(
     const std::vector<FoundRow>& rows,
-    std::span<const std::pair<std::uint64_t, std::size_t>> with_key, const Entry& entry,
+    std::span<const std::pair<std::uint64_t, std::size_t>> with_key, const Image& image,
     std::size_t row_size) {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     std::vector<bool> entry_taken(with_key.size(), false);
@@ -150,7 +150,7 @@ std::vector<std::pair<std::size_t, std::size_t>> pairRows(
         for (std::size_t r = 0; r < rows.size(); ++r) {
             for (std::size_t k = 0; rows[r].whole && k < with_key.size(); ++k) {
                 if (!entry_taken[k] &&
-                    std::memcmp(rows[r].bytes.data(), entry(with_key[k].second), row_size) == 0) {
+                    std::memcmp(rows[r].bytes.data(), image(with_key[k].second), row_size) == 0) {
                     entry_taken[k] = row_taken[r] = true;
                     pairs.emplace_back(with_key[k].second, r);
                     break;
@@ -177,7 +177,8 @@ std::vector<std::pair<std::size_t, std::size_t>> pairRows(
 
 SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
                   std::span<const unsigned char> entries, bool new_row_pending,
-                  std::uint64_t size_limit, TableIndex* index) {
+                  std::uint64_t size_limit, TableIndex* index,
+                  std::span<const unsigned char> loaded) {
     SavePlan plan;
     plan.outcome = {new_row_pending, false};
     // Opened even with nothing to write, so that a missing table is reported like elsewhere.
@@ -190,6 +191,10 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
         index->sync(file);
     }
     const auto entry = [&](std::size_t i) { return entries.data() + i * row_size; };
+    // What an entry held when it was read.
+    const auto image = [&](std::size_t i) {
+        return (i + 1) * row_size <= loaded.size() ? loaded.data() + i * row_size : entry(i);
+    };
 
     const std::uint64_t start_length = file.size();
     plan.start_length = start_length;
@@ -235,7 +240,7 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
         if (rows == found.end()) {
             return;
         }
-        for (const auto& [entry_index, row] : pairRows(rows->second, with_key, entry, row_size)) {
+        for (const auto& [entry_index, row] : pairRows(rows->second, with_key, image, row_size)) {
             target[entry_index] = rows_found.size();
             rows_found.push_back(&rows->second[row]);
         }
@@ -298,28 +303,39 @@ SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
 }
 
 std::optional<std::uint64_t> findRow(const std::filesystem::path& table, std::size_t row_size,
-                                     std::int32_t id, std::int32_t film_id, TableIndex* index,
-                                     std::size_t occurrence) {
+                                     std::span<const unsigned char> image, std::size_t same_image,
+                                     std::size_t same_key, TableIndex* index) {
     const PosixFile file(table, PosixFile::Mode::Read);
+    const MatchKey key = matchKey(image.data());
+    std::optional<std::uint64_t> by_image;
+    std::optional<std::uint64_t> by_key;
+    const auto visit = [&](std::uint64_t offset, const unsigned char* row) {
+        if (!by_image && std::memcmp(row, image.data(), row_size) == 0 && same_image-- == 0) {
+            by_image = offset;
+        }
+        if (!by_key && same_key-- == 0) {
+            by_key = offset;
+        }
+    };
     if (index) {
         index->sync(file);
-        for (const std::uint32_t row : index->rowsWithId(id)) {
-            if (index->filmId(row) == film_id && occurrence-- == 0) {
-                return std::uint64_t{row} * row_size;
+        std::vector<unsigned char> row(row_size);
+        for (const std::uint32_t found : index->rowsWithId(rowId(image.data()))) {
+            if (matchKey(index->id(found), index->filmId(found)) != key) {
+                continue;
             }
+            std::fill(row.begin(), row.end(), 0);  // a partial row reads padded with zeros
+            file.readAt(row.data(), row_size, std::uint64_t{found} * row_size);
+            visit(std::uint64_t{found} * row_size, row.data());
         }
-        return std::nullopt;
+    } else {
+        forEachRow(file, row_size, [&](std::uint64_t at, const unsigned char* row) {
+            if (matchKey(row) == key) {
+                visit(at * row_size, row);
+            }
+        });
     }
-    std::optional<std::uint64_t> found;
-    RowChunks chunks(file, row_size);
-    ordavo::forEachRow(chunks, [&](const unsigned char* row, std::uint64_t index) {
-        if (rowId(row) == id && rowFilmId(row) == film_id && occurrence-- == 0) {
-            found = index * row_size;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return by_image ? by_image : by_key;
 }
 
 bool deleteRowAt(const std::filesystem::path& table, std::size_t row_size, std::uint64_t offset,

@@ -80,10 +80,11 @@ struct SavePlan {
 //   - when the file is `size_limit` bytes long or longer, the save stops;
 //   - the row that was in the file when the save began and that entry i stands for is
 //     overwritten with entry i: the row with the entry's `ID` and `IDPDB`; where several rows or
-//     entries share them (left by another program), a row that an entry holds byte for byte
-//     keeps that entry and the rest go together in file order, so that each row keeps its own
-//     text — except for the pending new row (the last entry while the flag is set), which is
-//     never matched;
+//     entries share them (left by another program), a row that still holds what an entry held
+//     when it was read (`loaded`: the entries' images as read or last written, entry by entry;
+//     an entry beyond them stands for itself) keeps that entry, and the rest go together in file
+//     order, so that each row keeps its own text — except for the pending new row (the last
+//     entry while the flag is set), which is never matched;
 //   - if the pending flag is set, the last entry is appended and the flag cleared.
 // The visits are planned in memory and the file is read once, in large chunks, whatever the
 // number of entries (or, with an index, only the matching rows); each affected row is planned
@@ -91,12 +92,15 @@ struct SavePlan {
 // the database's write batch (storage/write_batch.h), which makes it durable and crash-safe.
 SavePlan planSave(const std::filesystem::path& table, std::size_t row_size,
                   std::span<const unsigned char> entries, bool new_row_pending,
-                  std::uint64_t size_limit = kSizeLimit, TableIndex* index = nullptr);
+                  std::uint64_t size_limit = kSizeLimit, TableIndex* index = nullptr,
+                  std::span<const unsigned char> loaded = {});
 
-// The offset of the `occurrence`-th (from 0) row of film `film_id` whose `ID` is `id`, if any.
+// The offset of the file row a list item stands for: among the rows with the `ID` and `IDPDB` of
+// `image` (the item as it was read, a whole row), the `same_image`-th (from 0) that still holds
+// `image` byte for byte, or else the `same_key`-th. Nothing when there is none.
 std::optional<std::uint64_t> findRow(const std::filesystem::path& table, std::size_t row_size,
-                                     std::int32_t id, std::int32_t film_id,
-                                     TableIndex* index = nullptr, std::size_t occurrence = 0);
+                                     std::span<const unsigned char> image, std::size_t same_image,
+                                     std::size_t same_key, TableIndex* index = nullptr);
 
 // Deletes the row at `offset` as one step: writes every other row, in order, into "<table>0"
 // beside the table, flushes it and renames it over the table, so that after a crash the table is

@@ -156,6 +156,7 @@ void DetailTable::forgetRows() {
         assignRows({});
         new_row_pending = false;
     });
+    m_loaded.clear();
     m_unsaved = false;
     m_loadedFrom.reset();
     m_film.reset();
@@ -182,6 +183,7 @@ void DetailTable::loadRows(std::int32_t film_id) {
         assignRows(loaded);
         new_row_pending = false;
     });
+    m_loaded = loaded;
     m_unsaved = false;
     m_loadedFrom = m_database.generation();
     m_film = film_id;
@@ -211,14 +213,27 @@ void DetailTable::saveRowsInto(WriteBatch& batch) {
     const std::span<const unsigned char> entries =
         count == 0 ? std::span<const unsigned char>()
                    : std::span<const unsigned char>(rowData(0), count * m_layout.row_size);
-    const detail_file::SavePlan plan = detail_file::planSave(
-        path(), m_layout.row_size, entries, new_row_pending, detail_file::kSizeLimit, &m_index);
+    const detail_file::SavePlan plan =
+        detail_file::planSave(path(), m_layout.row_size, entries, new_row_pending,
+                              detail_file::kSizeLimit, &m_index, m_loaded);
     const std::size_t row_size = m_layout.row_size;
+    // The rows as the file will hold them: what was read, with the rows written.
+    std::vector<unsigned char> images(entries.begin(), entries.end());
+    std::copy(
+        m_loaded.begin(),
+        m_loaded.begin() + static_cast<std::ptrdiff_t>(std::min(m_loaded.size(), images.size())),
+        images.begin());
     for (const auto& [entry, offset] : plan.writes) {
         batch.add(m_layout.file, offset, entries.data() + entry * row_size, row_size);
+        std::copy_n(entries.data() + entry * row_size, row_size,
+                    images.begin() + static_cast<std::ptrdiff_t>(entry * row_size));
+    }
+    if (plan.outcome.new_row_pending) {
+        images.resize(images.size() - row_size);  // not in the file yet
     }
     // The index catches up with the rows written through the table's keeper.
-    batch.onCommitted([this, outcome = plan.outcome] {
+    batch.onCommitted([this, outcome = plan.outcome, images = std::move(images)]() mutable {
+        m_loaded = std::move(images);
         new_row_pending = outcome.new_row_pending;
         if (outcome.stopped_at_limit) {
             m_database.messages().showMessage(kFileFullMessage, kFileFullTitle);
@@ -291,30 +306,32 @@ bool DetailTable::confirmRow(std::span<const std::u16string> texts,
 }
 
 bool DetailTable::deleteRow(std::size_t row, std::int32_t film_id) {
-    if (row >= listedRows()) {
+    if (row >= listedRows() || !mayWrite()) {
         return false;
     }
-    // Rows that share an `ID` (left by another program) are told apart by their order, which is
-    // the file's.
-    std::size_t occurrence = 0;
+    // The item's own row: where rows share an `ID` and a film (left by another program), the one
+    // that still holds what the item held when it was read, counted in order among the items
+    // that held the same.
+    const std::vector<unsigned char> image(loadedImage(row), loadedImage(row) + m_layout.row_size);
+    std::size_t same_image = 0;
+    std::size_t same_key = 0;
     for (std::size_t k = 0; k < row; ++k) {
         if (rowId(k) == rowId(row) && rowFilmId(k) == rowFilmId(row)) {
-            ++occurrence;
+            ++same_key;
+            same_image += std::memcmp(loadedImage(k), image.data(), image.size()) == 0;
         }
-    }
-    return deleteById(rowId(row), film_id, occurrence);
-}
-
-bool DetailTable::deleteById(std::int32_t id, std::int32_t film_id, std::size_t occurrence) {
-    if (!mayWrite()) {
-        return false;
     }
     const DatabaseLock lock(m_database.paths());
     // The row is looked for in the table as an interrupted command would have left it.
     m_database.finishInterruptedCommand();
     const std::optional<std::uint64_t> offset =
-        detail_file::findRow(path(), m_layout.row_size, id, film_id, &m_index, occurrence);
+        detail_file::findRow(path(), m_layout.row_size, image, same_image, same_key, &m_index);
     return offset && deleteRowAt(*offset, film_id);
+}
+
+const unsigned char* DetailTable::loadedImage(std::size_t row) const {
+    const std::size_t at = row * m_layout.row_size;
+    return at + m_layout.row_size <= m_loaded.size() ? m_loaded.data() + at : rowData(row);
 }
 
 bool DetailTable::deleteRowAt(std::uint64_t offset, std::int32_t film_id) {
@@ -354,6 +371,7 @@ bool DetailTable::deleteRowAt(std::uint64_t offset, std::int32_t film_id) {
         assignRows(loaded);
         new_row_pending = false;
     });
+    m_loaded = std::move(loaded);
     m_unsaved = false;
     return true;
 }

@@ -122,13 +122,11 @@ public:
     // written to the file. Returns whether an entry was stored. Units after a field's end are
     // zeroed, so no earlier text lingers in a row.
     bool confirmRow(std::span<const std::u16string> texts, std::optional<std::size_t> selected);
-    // "Usuń": deletes the file row of item `row` — the first whose `ID` is the item's, or, when
-    // earlier items share that `ID`, the row as many rows further on — then reloads film
-    // film_id's rows. Nothing happens (false) when `row` is not a list item or its row is not in
-    // the file (a new row never saved).
+    // "Usuń": deletes the file row of item `row` — the row with the item's `ID` and film; where
+    // rows share them (left by another program), the one that still holds what the item held
+    // when it was read — then reloads film film_id's rows. Nothing happens (false) when `row` is
+    // not a list item or its row is not in the file (a new row never saved).
     bool deleteRow(std::size_t row, std::int32_t film_id);
-    // The same for the `occurrence`-th (from 0) file row of film film_id with `ID` id.
-    bool deleteById(std::int32_t id, std::int32_t film_id, std::size_t occurrence = 0);
     // Deletes the file row at byte `offset` crash-safely: replaces the table by a copy without
     // that row (written beside it as "<table>0", flushed and renamed over it), and reloads film
     // film_id's rows from the copy. Confirmed but
@@ -175,6 +173,8 @@ private:
 
     // Whether the table may write `rows` now (see saveRows).
     bool mayWrite() const;
+    // What entry `row` held when it was read or last written (the entry itself, for a new row).
+    const unsigned char* loadedImage(std::size_t row) const;
 
     const DetailLayout& m_layout;
     Database& m_database;
@@ -189,6 +189,9 @@ private:
     std::function<void(ReplaceStep)> m_stepHook;
     // What the table file holds, so that a film's rows are found without reading it all.
     mutable TableIndex m_index;
+    // The stored entries of `rows` as the file held them when read or last written, back to
+    // back: what tells apart rows that share an `ID` and a film.
+    std::vector<unsigned char> m_loaded;
 };
 
 }  // namespace ordavo

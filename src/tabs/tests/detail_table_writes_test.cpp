@@ -141,8 +141,8 @@ TEST_F(DetailTableTest, RowsThatShareAnIdAndAFilmEachKeepTheirOwnText) {
     ASSERT_TRUE(cast.deleteRow(2, 2));
     EXPECT_EQ(column(cast, 0), (std::vector<std::u16string>{u"Ewa Pająk", u"a"}));
 
-    // Another program takes out the first of two such rows while the list shows both: a save
-    // leaves the other as it is, and an edit goes to the row it was made in.
+    // Another program takes out the first of two such rows while the list shows both: an edit
+    // of the other goes to that row, and nothing of the row taken out comes back.
     testing::appendRows(castFile(),
                         std::vector<Obsada>{castRow(7, 2, u"Ola"), castRow(7, 2, u"Ula")});
     cast.loadRows(2);
@@ -150,12 +150,29 @@ TEST_F(DetailTableTest, RowsThatShareAnIdAndAFilmEachKeepTheirOwnText) {
     rows.erase(rows.end() - 2 * static_cast<std::ptrdiff_t>(sizeof(Obsada)),
                rows.end() - static_cast<std::ptrdiff_t>(sizeof(Obsada)));
     testing::writeBytes(castFile(), rows);
-    editAndConfirm(cast, 0, [](auto& texts) { texts[0] = u"Ewa P."; });
+    editAndConfirm(cast, 3, [](auto& texts) { texts[0] = u"Ula K."; });
     cast.saveRows();
     cast.loadRows(2);
-    EXPECT_EQ(column(cast, 0), (std::vector<std::u16string>{u"Ewa P.", u"a", u"Ula"}));
+    EXPECT_EQ(column(cast, 0), (std::vector<std::u16string>{u"Ewa Pająk", u"a", u"Ula K."}));
     cast.loadRows(3);
     EXPECT_EQ(column(cast, 0), std::vector<std::u16string>{u"obcy"});
+}
+
+TEST_F(DetailTableTest, OfTwoIdenticalRowsTheEditedAndTheDeletedOneIsTheItemChosen) {
+    testing::appendRows(
+        castFile(),
+        std::vector<Obsada>{castRow(7, 2, u"Ola"), castRow(1, 3, u"obcy"), castRow(7, 2, u"Ola")});
+    cast.loadRows(2);
+    editAndConfirm(cast, 0, [](auto& texts) { texts[0] = u"Ola X"; });
+    cast.saveRows();
+    cast.loadRows(2);
+    EXPECT_EQ(column(cast, 0), (std::vector<std::u16string>{u"Ola X", u"Ola"}));
+    // Saved again without a reload, then the edited item deleted: the other stays.
+    editAndConfirm(cast, 1, [](auto& texts) { texts[1] = u"druga"; });
+    cast.saveRows();
+    ASSERT_TRUE(cast.deleteRow(0, 2));
+    EXPECT_EQ(column(cast, 0), std::vector<std::u16string>{u"Ola"});
+    EXPECT_EQ(column(cast, 1), std::vector<std::u16string>{u"druga"});
 }
 
 TEST_F(DetailTableTest, ASaveStoppedAtASizeLimitIsDoneWholeOrNotAtAll) {
