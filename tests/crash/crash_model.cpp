@@ -176,9 +176,10 @@ void readRow(Session& session, const DatabaseImage& image, bool from_start) {
     }
 }
 
-// SaveRows, entry by entry: into an empty table the entry goes at its start; otherwise every row
-// that was in the table when the save began and has the entry's ID takes the entry, and a
-// pending new row (the last entry) is appended.
+// SaveRows, entry by entry: into an empty table the entry goes at its start; otherwise the row
+// that was in the table when the save began and has the entry's ID and film takes the entry (the
+// driver never makes two rows of one ID and film, so each entry has at most one), and a pending
+// new row (the last entry) is appended.
 void saveList(DatabaseImage& image, Session& session, DetailList list) {
     Rows& table = image.details(list);
     ListState& state = session.list(list);
@@ -813,8 +814,8 @@ Expectation applyOperation(const Operation& op, const fs::path& database_folder,
             saveFilm(image, session);
             break;
         case OpKind::DeleteRow: {
-            // The first row of the item's ID goes, and with it every row marked 0 by anyone;
-            // the table is replaced as a whole, never changed row by row.
+            // The item's row goes (the one row of its ID and film); the table is replaced as a
+            // whole, never changed row by row.
             ListState& state = session.list(op.list);
             const std::int32_t id = rowId(state.rows.at(op.row));
             Rows& table = image.details(op.list);
