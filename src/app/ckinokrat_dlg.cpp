@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -15,7 +14,6 @@
 #include "film_list/ui/film_list_panel.h"
 #include "history/ui/undo_actions.h"
 #include "search/filter_paging.h"
-#include "search/ui/wyszukiwarka.h"
 #include "storage/database_lock.h"
 #include "storage/file_error.h"
 #include "storage/posix_file.h"
@@ -307,15 +305,29 @@ void CKinokratDlg::saveFilm() {
 
 bool CKinokratDlg::appendShownFilm() {
     const bool empty = refreshCounter();
-    if (!m_table.appendRow(empty)) {
+    const std::int32_t held_id = m_table.current().id;
+    bool appended = false;
+    try {
+        appended = m_table.appendRow(empty);
+    } catch (const FileError&) {
+        if (m_table.current().id != held_id) {
+            showAppendedFilm();  // stored all the same, from the redo record: shown, then the error
+        }
+        throw;
+    }
+    if (!appended) {
         writeRefused();  // the form stays as it is
         return false;
     }
+    showAppendedFilm();
+    return true;
+}
+
+void CKinokratDlg::showAppendedFilm() {
     clearForm(false);
     loadFilm(false);
     refreshCounter();
     enableRowControls();
-    return true;
 }
 
 void CKinokratDlg::deleteFilm() {
@@ -334,51 +346,6 @@ void CKinokratDlg::deleteFilm() {
             disableRowControls();
         }
     });
-}
-
-void CKinokratDlg::clearFilter() {
-    guarded([&] {
-        if (!m_rules.beforeLeavingFilm()) {
-            return;
-        }
-        dropFilter();
-        m_table.current_offset = 0;
-        loadFilm(true);
-        refreshCounter();
-    });
-}
-
-void CKinokratDlg::enterFilterMode(std::vector<std::int64_t> offsets) {
-    guarded([&] {
-        if (!ordavo::enterFilterMode(m_filter, std::move(offsets))) {
-            return;
-        }
-        m_filterIndicator->show();
-        showFilterMatch();
-    });
-}
-
-void CKinokratDlg::showFilterMatch() {
-    m_table.current_offset = currentFilterOffset(m_filter);
-    refreshCounter();
-    clearForm(false);
-    loadFilm(false);
-}
-
-void CKinokratDlg::dropFilter() {
-    ClearFilter(m_filter);
-    m_filterIndicator->hide();
-}
-
-void CKinokratDlg::runSearch() {
-    const LeaveRules::Command command(m_rules);
-    m_rules.beforeDialog();
-    Wyszukiwarka search(m_search, m_rawUi, this);
-    emit searchDialogOpened(&search);
-    // "Anuluj", Escape and the close box end the dialog without a result: nothing changes.
-    if (search.exec() == QDialog::Accepted && m_rules.beforeLeavingFilm()) {
-        enterFilterMode(search.matches());
-    }
 }
 
 Eksport_Wizard* CKinokratDlg::openExportWizard() {

@@ -168,6 +168,7 @@ private:
     void writeRefused();
     // Appends the buffer as a new film (new id) and shows it, as "Nowy" does; false if refused.
     bool appendShownFilm();
+    void showAppendedFilm();
     // A refusal: the shown film is stored first, as the message box takes the activation.
     void refuse(std::string_view text);
     void page(Paging step);

@@ -269,23 +269,33 @@ ChangeHistory::Outcome ChangeHistory::take(bool undo, bool filter_mode) {
         changed();
         return {Result::Refused, subject};
     }
-    {
+    const auto move_step = [&] {
+        if (undo) {
+            m_redo.push_back(std::move(m_undo.back()));
+            m_undo.pop_back();
+        } else {
+            m_undo.push_back(std::move(m_redo.back()));
+            m_redo.pop_back();
+        }
+        changed();
+    };
+    bool stored = false;
+    try {
         // A failure leaves the step where it is, to be tried again: a write that failed is taken
-        // back whole, and one that could not be spoils the steps of its tables.
+        // back whole. One that could be neither taken back nor finished at once is finished
+        // later: the step has been taken, though the steps of its tables are spoiled.
         struct Replaying {
             bool& flag;
             ~Replaying() { flag = false; }
         } replaying{m_replaying = true};
-        replayChange(m_database, step.change, !undo);
+        replayChange(m_database, step.change, !undo, stored);
+    } catch (...) {
+        if (stored) {
+            move_step();
+        }
+        throw;
     }
-    if (undo) {
-        m_redo.push_back(std::move(m_undo.back()));
-        m_undo.pop_back();
-    } else {
-        m_undo.push_back(std::move(m_redo.back()));
-        m_redo.pop_back();
-    }
-    changed();
+    move_step();
     return {Result::Done, subject};
 }
 

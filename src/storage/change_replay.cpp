@@ -52,8 +52,10 @@ bool fileHolds(const Database& database, const FileChange& change, bool forward)
 }
 
 // The rows of `change` written again with their images, whole, in one batch.
-void replayRows(Database& database, const std::vector<const FileChange*>& files, bool forward) {
+void replayRows(Database& database, const std::vector<const FileChange*>& files, bool forward,
+                bool& stored) {
     WriteBatch batch(database);
+    batch.onCommitted([&stored] { stored = true; });
     for (const FileChange* change : files) {
         const PosixFile file(database.paths().file(change->file), PosixFile::Mode::Read);
         // Each row is read once and patched in memory, in the order the change wrote it (taking
@@ -143,7 +145,7 @@ bool holdsChange(const Database& database, const StoredChange& change, bool forw
                        [&](const FileChange& file) { return fileHolds(database, file, forward); });
 }
 
-void replayChange(Database& database, const StoredChange& change, bool forward) {
+void replayChange(Database& database, const StoredChange& change, bool forward, bool& stored) {
     std::vector<const FileChange*> rows;
     for (const FileChange& file : change.files) {
         if (file.file != DataFile::Header && file.shape == FileChange::Shape::Rows) {
@@ -151,7 +153,7 @@ void replayChange(Database& database, const StoredChange& change, bool forward) 
         }
     }
     if (!rows.empty()) {
-        replayRows(database, rows, forward);
+        replayRows(database, rows, forward, stored);
     }
     for (const FileChange& file : change.files) {
         if (file.shape == FileChange::Shape::RowRemoved) {

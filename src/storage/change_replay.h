@@ -17,7 +17,8 @@ bool holdsChange(const Database& database, const StoredChange& change, bool forw
 // through one write batch (whole rows, durable together; a table that grew is cut back to its old
 // length), a removed row by replacing the table with a copy that has the row at its place again.
 // Call under the database lock, once holdsChange agrees. The header is never touched: an id once
-// issued stays issued. The recorder is told of the writes as of any others. Throws FileError.
-void replayChange(Database& database, const StoredChange& change, bool forward);
+// issued stays issued. The recorder is told of the writes as of any others. Throws FileError;
+// `stored` is then set when the change was made all the same (see WriteBatch::commit).
+void replayChange(Database& database, const StoredChange& change, bool forward, bool& stored);
 
 }  // namespace ordavo

@@ -272,7 +272,16 @@ bool Database::recoverInterruptedWrites() {
 bool Database::finishInterruptedCommand() {
     // A bulk append cut short is taken back first: the redo record was settled before it began.
     const bool rolled_back = rollBackBulkAppend(m_paths);
-    if (!recoverRedo(m_paths) && !rolled_back) {
+    std::vector<RewrittenFile> own;
+    const bool wrote = recoverRedo(m_paths, &own);
+    // This program's own commands written again (after a failed flush): the tables hold what
+    // they held, under new stamps.
+    if (m_recorder) {
+        for (const RewrittenFile& file : own) {
+            m_recorder->writeUndone(file.file, file.before, file.after);
+        }
+    }
+    if (!wrote && !rolled_back) {
         return false;
     }
     for (DataFile file : kAllDataFiles) {

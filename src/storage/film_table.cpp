@@ -136,6 +136,12 @@ bool FilmTable::readRow(bool from_start) {
     if (from_start) {
         current_offset = 0;
     }
+    if (mustFinishRedo(m_database.paths())) {
+        // A command of this program's that failed half way is finished before anything is
+        // read, so that nothing shown is older than what the files are about to hold.
+        const DatabaseLock lock(m_database.paths());
+        m_database.finishInterruptedCommand();
+    }
     {
         PosixFile table(m_database.paths().file(DataFile::Films), PosixFile::Mode::Read);
         // Read into a scratch row so that a read past the end leaves the buffer untouched.

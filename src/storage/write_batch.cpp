@@ -155,6 +155,10 @@ struct RedoLogState {
     std::uint64_t length = 0;
     std::set<DataFile> unflushed;
     std::optional<FileStamp> stamp;  // of the log as this process left it; none: no log file
+    // The log is to be written into the files again before anything else is done with them (a
+    // write or flush of this process's failed); `own`: it holds only this process's commands.
+    bool must_finish = false;
+    bool own = false;
 };
 
 namespace {
@@ -174,6 +178,22 @@ std::map<std::filesystem::path, LogState>& logStates() {
     return states;
 }
 
+// The log of `paths` is to be written into the files again before anything else is done with
+// them; `own`: it holds only this process's commands, whose changes the files hold already.
+void mustFinish(const DatabasePaths& paths, bool own) {
+    RedoLogState& state = logStates()[paths.redo_record];
+    state.must_finish = true;
+    state.own = own;
+}
+
+// Whether this process can use what it knows of the log without reading it again.
+bool inStep(const std::filesystem::path& log_path) {
+    const auto& states = logStates();
+    const auto found = states.find(log_path);
+    return found != states.end() && !found->second.must_finish &&
+           found->second.stamp == logStamp(log_path);
+}
+
 std::uint64_t newEpoch() {
     static std::mt19937_64 random{std::random_device{}()};
     return random();
@@ -181,7 +201,7 @@ std::uint64_t newEpoch() {
 
 // Flushes every file the log's entries wrote and empties the log, durably: nothing in it is
 // needed any more.
-void checkpoint(const DatabasePaths& paths, LogState& state) {
+void checkpoint(const DatabasePaths& paths, LogState& state, bool own = true) {
     try {
         for (DataFile file : state.unflushed) {
             PosixFile(paths.file(file), PosixFile::Mode::ReadWrite).dataSync();
@@ -198,7 +218,8 @@ void checkpoint(const DatabasePaths& paths, LogState& state) {
         // A flush that failed may have dropped what it was to write, and the same flush tried
         // again may then succeed without it: the log, which holds every change since the last
         // checkpoint, is written into the files again before anything else is.
-        logStates().erase(paths.redo_record);
+        state.must_finish = true;
+        state.own = own;
         throw;
     }
     state.epoch = newEpoch();
@@ -207,21 +228,55 @@ void checkpoint(const DatabasePaths& paths, LogState& state) {
     state.stamp = logStamp(paths.redo_record);
 }
 
-bool finishLog(const DatabasePaths& paths);
+bool finishLog(const DatabasePaths& paths, std::vector<RewrittenFile>* own_rewrites);
 
 // The log state of the database, valid for the log as it is now: read again (and the log
-// finished) when this process has none yet or another program changed the log.
+// finished) when this process has none yet, another program changed the log, or a failure of
+// its own left it to be finished.
 LogState& currentState(const DatabasePaths& paths) {
-    auto& states = logStates();
-    const auto found = states.find(paths.redo_record);
-    if (found != states.end() && found->second.stamp == logStamp(paths.redo_record)) {
-        return found->second;
+    if (!inStep(paths.redo_record)) {
+        finishLog(paths, nullptr);
     }
-    finishLog(paths);
-    return states[paths.redo_record];
+    return logStates()[paths.redo_record];
+}
+
+// Whether the whole entry that was to be written at `at` stands in the log. A log that cannot
+// be read is taken to hold it: whoever reads it next finishes the command.
+bool entryStands(const DatabasePaths& paths, std::uint64_t at) {
+    try {
+        if (!pathExists(paths.redo_record)) {
+            return false;
+        }
+        const PosixFile log(paths.redo_record, PosixFile::Mode::Read);
+        std::uint64_t position = 0;
+        for (const Entry& entry : parseLog(readAll(log))) {
+            if (position == at) {
+                return true;
+            }
+            position += entry.length;
+        }
+        return false;
+    } catch (const FileError&) {
+        return true;
+    }
 }
 
 }  // namespace
+
+// What writeChanges has done so far: the files opened, with their lengths and stamps before the
+// command, what each change wrote over, the recorder's images and the rows written.
+struct WriteBatch::Written {
+    std::map<DataFile, std::unique_ptr<PosixFile>> files;
+    std::map<DataFile, std::uint64_t> old_lengths;
+    std::map<DataFile, FileStamp> stamps_before;
+    std::vector<Overwritten> overwritten;
+    std::map<DataFile, FileChange> records;
+    std::map<DataFile, std::vector<std::uint64_t>> rows;
+    std::set<DataFile> cut_files;
+
+    // Once every change is written: the keepers follow the rows written and the recorder is told.
+    void tell(const WriteBatch& batch);
+};
 
 WriteBatch::WriteBatch(Database& database) : m_paths(database.paths()), m_database(&database) {}
 
@@ -268,17 +323,34 @@ void WriteBatch::commitSteps(const std::function<void(Step)>& stop) {
     if (state.length > kCheckpointLength) {
         checkpoint(m_paths, state);
     }
-    // 1. The entry, on the device before any file is touched: then the command is durable, as
-    // the log finishes it after any cut.
-    const std::uint64_t at = appendEntry(state, encodeEntry(state));
-    if (stop) {
-        stop(Step::RecordWritten);
+    const std::uint64_t at = state.length;
+    const std::uint64_t sequence = state.next_sequence;
+    Written written;
+    try {
+        // 1. The entry, on the device before any file is touched: then the command is durable,
+        // as the log finishes it after any cut.
+        appendEntry(state, encodeEntry(state));
+        if (stop) {
+            stop(Step::RecordWritten);
+        }
+        // 2. The changes, written; their files are flushed at the next checkpoint.
+        writeChanges(state, written);
+    } catch (const FileError& error) {
+        if (settleFailure(state, at, sequence, written) == Settled::FinishedNow) {
+            runAll(m_committed);
+            return;
+        }
+        if (error.path() == m_paths.redo_record) {
+            // The user knows the table being written, not the log.
+            throw FileError(m_paths.file(m_writes.front().file), error.operation(),
+                            error.errorNumber());
+        }
+        throw;
     }
-    // 2. The changes, written; their files are flushed at the next checkpoint.
-    writeChanges(state, at);
     if (stop) {
         stop(Step::FilesWritten);
     }
+    written.tell(*this);
     runAll(m_committed);
 }
 
@@ -305,42 +377,18 @@ std::vector<unsigned char> WriteBatch::encodeEntry(const RedoLogState& state) co
     return entry;
 }
 
-std::uint64_t WriteBatch::appendEntry(RedoLogState& state,
-                                      const std::vector<unsigned char>& entry) {
+void WriteBatch::appendEntry(RedoLogState& state, const std::vector<unsigned char>& entry) {
     const std::filesystem::path& log_path = m_paths.redo_record;
-    const std::uint64_t at = state.length;
-    try {
-        const bool is_new = !pathExists(log_path);
-        PosixFile log(log_path, is_new ? PosixFile::Mode::CreateNew : PosixFile::Mode::ReadWrite);
-        try {
-            log.writeAt(entry.data(), entry.size(), at);
-            log.dataSync();
-        } catch (const FileError&) {
-            // The entry may reach the device later: cut it off, so that it never finishes the
-            // failed command. Failing that too, the next opening may finish it: it holds only
-            // whole rows the command meant to write.
-            try {
-                log.truncate(at);
-                log.dataSync();
-            } catch (const FileError&) {
-            }
-            throw;
-        }
-        if (is_new) {
-            syncFolder(m_paths.database_folder);  // its name, too, must survive a cut
-        }
-        state.stamp = stampOf(log);
-    } catch (const FileError& error) {
-        state.length = at;
-        state.stamp = logStamp(log_path);
-        runAll(m_failed);
-        // The user knows the table being written, not the log.
-        throw FileError(m_paths.file(m_writes.front().file), error.operation(),
-                        error.errorNumber());
+    const bool is_new = !pathExists(log_path);
+    PosixFile log(log_path, is_new ? PosixFile::Mode::CreateNew : PosixFile::Mode::ReadWrite);
+    log.writeAt(entry.data(), entry.size(), state.length);
+    log.dataSync();
+    if (is_new) {
+        syncFolder(m_paths.database_folder);  // its name, too, must survive a cut
     }
-    state.length = at + entry.size();
+    state.stamp = stampOf(log);
+    state.length += entry.size();
     ++state.next_sequence;
-    return at;
 }
 
 void WriteBatch::recordBefore(const Change& change, const std::vector<unsigned char>& before,
@@ -408,92 +456,50 @@ void WriteBatch::tellRecorder(std::vector<FileChange> files) const {
     recorder->stored(std::move(change));
 }
 
-void WriteBatch::writeChanges(RedoLogState& state, std::uint64_t entry_at) {
-    std::map<DataFile, std::unique_ptr<PosixFile>> files;
-    std::map<DataFile, std::uint64_t> old_lengths;
-    std::map<DataFile, FileStamp> stamps_before;
-    std::map<DataFile, std::vector<std::uint64_t>> rows;
-    std::map<DataFile, FileChange> records;
-    std::set<DataFile> cut_files;
-    std::vector<Overwritten> overwritten;
+void WriteBatch::writeChanges(RedoLogState& state, Written& written) {
     const bool recording = m_database && m_database->recorder();
-    try {
-        for (const Change& change : m_writes) {
-            auto& file = files[change.file];
-            if (!file) {
-                file = std::make_unique<PosixFile>(m_paths.file(change.file),
-                                                   PosixFile::Mode::ReadWrite);
-                old_lengths[change.file] = file->size();
-                stamps_before[change.file] = stampOf(*file);
-            }
-            // Kept before the change is tried, so that a change that fails half way is put back
-            // too.
-            overwritten.push_back(overwrittenBy(*file, change));
-            if (recording) {
-                recordBefore(change, overwritten.back().bytes, records[change.file]);
-            }
-            if (change.cut) {
-                file->truncate(change.offset);
-                cut_files.insert(change.file);
-            } else {
-                file->writeAt(change.bytes.data(), change.bytes.size(), change.offset);
-            }
-            state.unflushed.insert(change.file);
-            if (!change.bytes.empty()) {
-                rows[change.file].push_back(change.offset / change.bytes.size());
-            }
+    for (const Change& change : m_writes) {
+        auto& file = written.files[change.file];
+        if (!file) {
+            file =
+                std::make_unique<PosixFile>(m_paths.file(change.file), PosixFile::Mode::ReadWrite);
+            written.old_lengths[change.file] = file->size();
+            written.stamps_before[change.file] = stampOf(*file);
         }
-    } catch (const FileError&) {
-        // All or nothing: what the command wrote over is put back and what it appended cut off,
-        // flushed, and only then its entry cut off the log.
-        const bool undone = putBack(files, overwritten);
-        if (undone) {
-            cutEntryOff(state, entry_at);
+        // Kept before the change is tried, so that a change that fails half way is put back
+        // too.
+        written.overwritten.push_back(overwrittenBy(*file, change));
+        if (recording) {
+            recordBefore(change, written.overwritten.back().bytes, written.records[change.file]);
+        }
+        if (change.cut) {
+            file->truncate(change.offset);
+            written.cut_files.insert(change.file);
         } else {
-            // Should that fail too, the command goes forward instead, as after a kill: its entry
-            // stays and the log is finished now or, failing that, before anything else is
-            // written. Either way it counts as done: whoever waits on it learns so, and a new row
-            // it appended is not appended again.
-            logStates().erase(m_paths.redo_record);
-            files.clear();
-            try {
-                recoverRedo(m_paths);
-            } catch (const FileError&) {
-                // The first failure is the one reported.
-            }
+            file->writeAt(change.bytes.data(), change.bytes.size(), change.offset);
         }
-        if (m_database) {
-            ChangeRecorder* recorder = m_database->recorder();
-            for (const auto& [which, file] : files) {
-                m_database->keeper(which).forget();
-                if (recorder && file) {
-                    recorder->writeUndone(which, stamps_before[which], stampOf(*file));
-                }
-            }
-            if (!undone) {
-                for (const Change& change : m_writes) {
-                    m_database->keeper(change.file).forget();
-                    if (recorder) {
-                        recorder->writeFailed(change.file);
-                    }
-                }
-            }
+        state.unflushed.insert(change.file);
+        if (!change.bytes.empty()) {
+            written.rows[change.file].push_back(change.offset / change.bytes.size());
         }
-        runAll(undone ? m_failed : m_committed);
-        throw;
+    }
+}
+
+void WriteBatch::Written::tell(const WriteBatch& batch) {
+    Database* database = batch.m_database;
+    if (!database) {
+        return;
     }
     // What the program keeps of each file catches up with the rows written; a file that was cut
     // is read again.
-    if (m_database) {
-        for (const auto& [which, file] : files) {
-            if (cut_files.contains(which)) {
-                m_database->keeper(which).forget();
-            } else {
-                m_database->keeper(which).ownRowsWritten(stamps_before[which], *file, rows[which]);
-            }
+    for (const auto& [which, file] : files) {
+        if (cut_files.contains(which)) {
+            database->keeper(which).forget();
+        } else {
+            database->keeper(which).ownRowsWritten(stamps_before[which], *file, rows[which]);
         }
     }
-    if (recording) {
+    if (database->recorder()) {
         std::vector<FileChange> told;
         for (const auto& [which, file] : files) {
             FileChange& record = records[which];
@@ -504,26 +510,100 @@ void WriteBatch::writeChanges(RedoLogState& state, std::uint64_t entry_at) {
             record.stamp_after = stampOf(*file);
             told.push_back(std::move(record));
         }
-        tellRecorder(std::move(told));
+        batch.tellRecorder(std::move(told));
     }
 }
 
-void WriteBatch::cutEntryOff(RedoLogState& state, std::uint64_t entry_at) {
+WriteBatch::Settled WriteBatch::settleFailure(RedoLogState& state, std::uint64_t at,
+                                              std::uint64_t sequence, Written& written) {
+    ChangeRecorder* recorder = m_database ? m_database->recorder() : nullptr;
+    const auto forget = [&](DataFile file) {
+        if (m_database) {
+            m_database->keeper(file).forget();
+        }
+    };
+    // All or nothing: what the command wrote over is put back and what it appended cut off,
+    // flushed, and only then its entry (or what of it reached the log) cut off the log. A cut
+    // that failed may have been made all the same: the log tells.
+    const bool put_back = putBack(written.files, written.overwritten);
+    bool stands = entryStands(m_paths, at);
+    if (put_back && (cutEntryOff(state, at, sequence) || !(stands = entryStands(m_paths, at)))) {
+        for (const auto& [which, file] : written.files) {
+            forget(which);
+            if (recorder && file) {
+                recorder->writeUndone(which, written.stamps_before[which], stampOf(*file));
+            }
+        }
+        runAll(m_failed);
+        return Settled::TakenBack;
+    }
+    written.files.clear();
+    if (!stands) {
+        // Neither put back nor ever to be finished: what the files hold is not known.
+        for (const Change& change : m_writes) {
+            forget(change.file);
+            if (recorder) {
+                recorder->writeFailed(change.file);
+            }
+        }
+        runAll(m_failed);
+        return Settled::Torn;
+    }
+    // The command goes forward instead, as after a kill: from its entry, now or, failing that,
+    // before anything else is done with the files. Either way it counts as done: whoever waits
+    // on it learns so, and a new row it appended is not appended again.
+    mustFinish(m_paths, true);
+    std::vector<RewrittenFile> rewritten;
+    bool finished = false;
+    try {
+        recoverRedo(m_paths, &rewritten);
+        finished = true;
+    } catch (const FileError&) {
+        // The first failure is the one reported.
+    }
+    std::set<DataFile> own_files;
+    for (const Change& change : m_writes) {
+        own_files.insert(change.file);
+    }
+    for (const RewrittenFile& file : rewritten) {
+        forget(file.file);
+        if (recorder && !own_files.contains(file.file)) {
+            recorder->writeUndone(file.file, file.before, file.after);
+        }
+    }
+    for (const DataFile file : own_files) {
+        forget(file);
+        if (recorder) {
+            recorder->writeFailed(file);  // done, but without the images of what it changed
+        }
+    }
+    if (finished) {
+        return Settled::FinishedNow;
+    }
+    runAll(m_committed);
+    return Settled::FinishLater;
+}
+
+bool WriteBatch::cutEntryOff(RedoLogState& state, std::uint64_t at, std::uint64_t sequence) {
     try {
         PosixFile log(m_paths.redo_record, PosixFile::Mode::ReadWrite);
-        log.truncate(entry_at);
-        log.dataSync();
-        state.length = entry_at;
-        --state.next_sequence;
+        if (log.size() > at) {
+            log.truncate(at);
+            log.dataSync();
+        }
+        state.length = at;
+        state.next_sequence = sequence;
         state.stamp = stampOf(log);
+        return true;
     } catch (const FileError&) {
-        logStates().erase(m_paths.redo_record);  // read the log again next time
+        mustFinish(m_paths, true);  // read the log again before it is used
+        return false;
     }
 }
 
 namespace {
 
-bool finishLog(const DatabasePaths& paths) {
+bool finishLog(const DatabasePaths& paths, std::vector<RewrittenFile>* own_rewrites) {
     bool wrote = false;
     // Left beside a table by an older version of the program.
     for (DataFile file : kAllDataFiles) {
@@ -532,46 +612,58 @@ bool finishLog(const DatabasePaths& paths) {
         }
     }
     LogState& state = logStates()[paths.redo_record];
+    const bool own = state.must_finish && state.own;
     state = LogState{};
-    if (pathExists(paths.redo_record)) {
-        std::vector<unsigned char> log;
-        {
-            const PosixFile log_file(paths.redo_record, PosixFile::Mode::Read);
-            log = readAll(log_file);
-        }
-        // Every whole entry is written again, in order: the same bytes at the same offsets, so
-        // writing an entry whose changes are there already does no harm.
-        std::map<DataFile, std::unique_ptr<PosixFile>> files;
-        for (const Entry& entry : parseLog(log)) {
-            for (const RecordedChange& change : entry.changes) {
-                auto& file = files[change.file];
-                if (!file) {
-                    file = std::make_unique<PosixFile>(paths.file(change.file),
-                                                       PosixFile::Mode::ReadWrite);
+    std::map<DataFile, std::unique_ptr<PosixFile>> files;
+    std::map<DataFile, FileStamp> stamps_before;
+    try {
+        if (pathExists(paths.redo_record)) {
+            std::vector<unsigned char> log;
+            {
+                const PosixFile log_file(paths.redo_record, PosixFile::Mode::Read);
+                log = readAll(log_file);
+            }
+            // Every whole entry is written again, in order: the same bytes at the same offsets,
+            // so writing an entry whose changes are there already does no harm.
+            for (const Entry& entry : parseLog(log)) {
+                for (const RecordedChange& change : entry.changes) {
+                    auto& file = files[change.file];
+                    if (!file) {
+                        file = std::make_unique<PosixFile>(paths.file(change.file),
+                                                           PosixFile::Mode::ReadWrite);
+                        stamps_before[change.file] = stampOf(*file);
+                    }
+                    if (change.cut) {
+                        file->truncate(change.offset);
+                    } else {
+                        file->writeAt(change.bytes, change.size, change.offset);
+                    }
+                    state.unflushed.insert(change.file);
+                    wrote = true;
                 }
-                if (change.cut) {
-                    file->truncate(change.offset);
-                } else {
-                    file->writeAt(change.bytes, change.size, change.offset);
-                }
-                state.unflushed.insert(change.file);
-                wrote = true;
             }
         }
+        checkpoint(paths, state, own);
+    } catch (const FileError&) {
+        state.must_finish = true;
+        state.own = own;
+        throw;
     }
-    checkpoint(paths, state);
+    if (own && own_rewrites) {
+        for (const auto& [which, file] : files) {
+            own_rewrites->push_back({which, stamps_before[which], stampOf(*file)});
+        }
+    }
     return wrote;
 }
 
 }  // namespace
 
-bool recoverRedo(const DatabasePaths& paths) {
-    const auto& states = logStates();
-    const auto found = states.find(paths.redo_record);
-    if (found != states.end() && found->second.stamp == logStamp(paths.redo_record)) {
+bool recoverRedo(const DatabasePaths& paths, std::vector<RewrittenFile>* own_rewrites) {
+    if (inStep(paths.redo_record)) {
         return false;  // the log holds only this process's commands, whose writes are done
     }
-    return finishLog(paths);
+    return finishLog(paths, own_rewrites);
 }
 
 bool hasPendingRedo(const DatabasePaths& paths) {
@@ -585,6 +677,12 @@ bool hasPendingRedo(const DatabasePaths& paths) {
     }
     const PosixFile log(paths.redo_record, PosixFile::Mode::Read);
     return !parseLog(readAll(log)).empty();
+}
+
+bool mustFinishRedo(const DatabasePaths& paths) {
+    const auto& states = logStates();
+    const auto found = states.find(paths.redo_record);
+    return found != states.end() && found->second.must_finish;
 }
 
 void settleRedo(const DatabasePaths& paths) {

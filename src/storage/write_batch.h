@@ -70,15 +70,29 @@ public:
     void commit(const std::function<void(Step)>& stop);
 
 private:
+    struct Written;
+    enum class Settled {
+        TakenBack,    // every file as it was, the entry gone from the log
+        FinishedNow,  // done whole from the entry after all, and flushed
+        FinishLater,  // the entry stands, to be finished before anything else is done
+        Torn,         // neither (the entry lost and the put back failed): nothing is known
+    };
+
     void commitSteps(const std::function<void(Step)>& stop);
     // The command's log entry, in the log's epoch and sequence.
     std::vector<unsigned char> encodeEntry(const RedoLogState& state) const;
-    // Writes the entry at the log's end and flushes it; returns where it lies.
-    std::uint64_t appendEntry(RedoLogState& state, const std::vector<unsigned char>& entry);
-    // Writes the changes into their files; on a failure undoes what it can and cuts the entry
-    // at `entry_at` off the log.
-    void writeChanges(RedoLogState& state, std::uint64_t entry_at);
-    void cutEntryOff(RedoLogState& state, std::uint64_t entry_at);
+    // Writes the entry at the log's end and flushes it; the log's state follows only then.
+    void appendEntry(RedoLogState& state, const std::vector<unsigned char>& entry);
+    // Writes the changes into their files, keeping in `written` what it takes to put them back.
+    void writeChanges(RedoLogState& state, Written& written);
+    // After a failure of the entry at `at` (number `sequence`) or of its changes: takes the
+    // command back whole, or else finishes it whole (see commit), and tells the keepers and the
+    // recorder.
+    Settled settleFailure(RedoLogState& state, std::uint64_t at, std::uint64_t sequence,
+                          Written& written);
+    // Cuts the log back to `at`, durably. False when that failed (the log is then read again
+    // before it is used).
+    bool cutEntryOff(RedoLogState& state, std::uint64_t at, std::uint64_t sequence);
     static void runAll(const std::vector<std::function<void()>>& calls);
 
     struct Change {
@@ -119,7 +133,21 @@ private:
 // beside a table. Does nothing for a log that holds only this process's own commands. Call under
 // the database lock, when a database is opened and before anything is read for a write. Throws
 // FileError (the log then stays, to be finished next time).
-bool recoverRedo(const DatabasePaths& paths);
+//
+// `own_rewrites`: when the log held only this process's own commands, left to be written again
+// after one of its writes or flushes failed, the tables written, with their stamps before and
+// after; what they hold is what this process's commands left in them, the failed one's tables
+// apart (the caller knows them).
+struct RewrittenFile {
+    DataFile file;
+    FileStamp before;
+    FileStamp after;
+};
+bool recoverRedo(const DatabasePaths& paths, std::vector<RewrittenFile>* own_rewrites = nullptr);
+
+// Whether a failure of this process's own left the log to be written into the files again
+// before they are read for anything that is to be shown or written.
+bool mustFinishRedo(const DatabasePaths& paths);
 
 // Whether the log holds commands whose changes a kill or power cut may have left unwritten or
 // unflushed (finished when the database is next opened).

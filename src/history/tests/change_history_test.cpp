@@ -12,6 +12,7 @@
 #include "storage/posix_file.h"
 #include "storage/text_field.h"
 #include "tabs/detail_tables.h"
+#include "testing/failing_file.h"
 #include "testing/file_error_check.h"
 #include "testing/temp_folder.h"
 
@@ -368,6 +369,24 @@ TEST_F(ChangeHistoryTest, AWriteThatFailsChangesNoTableAndKeepsEveryStep) {
     EXPECT_EQ(history.undo(false).result, ChangeHistory::Result::Done);
     EXPECT_EQ(history.undo(false).result, ChangeHistory::Result::Done);
     EXPECT_EQ(history.undoSteps(), 0u);
+    EXPECT_TRUE(sink.messages.empty()) << lastMessage();
+}
+
+TEST_F(ChangeHistoryTest, AFlushThatFailsLeavesTheStepsTheirTables) {
+    // The delete flushes the tables first, which fails: written again from the redo record before
+    // the next command, they hold what they held, and the save is still taken back.
+    const Files before = tables_now();
+    retitle(1, u"Rejs (1)");
+    show(0);
+    const std::filesystem::path films = database.paths().file(DataFile::Films);
+    {
+        const testing::FailingFile failing({{films, testing::FailingFile::What::Flushes}});
+        EXPECT_TRUE(
+            testing::throwsFileError([&] { table.deleteRow(filter); }, films, FileOperation::Sync));
+    }
+    EXPECT_EQ(testing::filmIds(films), ids);
+    EXPECT_EQ(history.undo(false).result, ChangeHistory::Result::Done);
+    EXPECT_EQ(tables_now(), before);
     EXPECT_TRUE(sink.messages.empty()) << lastMessage();
 }
 

@@ -12,9 +12,9 @@
 #include "storage/file_error.h"
 #include "storage/film_table.h"
 #include "storage/filter_state.h"
-#include "storage/posix_file.h"
 #include "storage/text_field.h"
 #include "storage/write_batch.h"
+#include "testing/failing_file.h"
 #include "testing/file_error_check.h"
 #include "testing/temp_folder.h"
 
@@ -151,30 +151,6 @@ TEST_F(WriteBatchTest, ACommitWritesEverythingAndLeavesNothingToFinish) {
     EXPECT_EQ(std::filesystem::file_size(database.paths().redo_record), 0u);
 }
 
-// Fails the first flush of one file, as a device error would.
-class FailingFlush : public FileEvents {
-public:
-    explicit FailingFlush(std::filesystem::path file) : m_file(std::move(file)) {}
-    void synced(const std::filesystem::path& file) override {
-        if (file == m_file && !m_failed) {
-            m_failed = true;
-            throw FileError(file, FileOperation::Sync, EIO);
-        }
-    }
-    void created(const std::filesystem::path&) override {}
-    void wrote(const std::filesystem::path&, std::uint64_t, const void*, std::size_t) override {}
-    void truncated(const std::filesystem::path&, std::uint64_t) override {}
-    void renamed(const std::filesystem::path&, const std::filesystem::path&) override {}
-    void removed(const std::filesystem::path&) override {}
-    void madeFolder(const std::filesystem::path&) override {}
-    void removedFolder(const std::filesystem::path&) override {}
-    void syncedFolder(const std::filesystem::path&) override {}
-
-private:
-    std::filesystem::path m_file;
-    bool m_failed = false;
-};
-
 TEST_F(WriteBatchTest, AFlushThatFailsFailsTheCommandThatNeededItBeforeItWritesAnything) {
     // A record grown past its checkpoint length: the next command flushes the files first.
     {
@@ -190,10 +166,11 @@ TEST_F(WriteBatchTest, AFlushThatFailsFailsTheCommandThatNeededItBeforeItWritesA
     batch.add(DataFile::Films, 0, other.data(), other.size());
     bool committed = false;
     batch.onCommitted([&] { committed = true; });
-    FailingFlush failing(films());
-    setFileEvents(&failing);
-    EXPECT_TRUE(testing::throwsFileError([&] { batch.commit(); }, films(), FileOperation::Sync));
-    setFileEvents(nullptr);
+    {
+        const testing::FailingFile failing({{films(), testing::FailingFile::What::Flushes}});
+        EXPECT_TRUE(
+            testing::throwsFileError([&] { batch.commit(); }, films(), FileOperation::Sync));
+    }
     EXPECT_FALSE(committed);
     EXPECT_EQ(testing::readBytes(films()), before);
     testing::openInAnotherProgram(database.paths());

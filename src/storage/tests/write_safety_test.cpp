@@ -21,6 +21,7 @@
 #include "storage/row_redo.h"
 #include "storage/write_batch.h"
 #include "tabs/detail_tables.h"
+#include "testing/failing_file.h"
 #include "testing/file_error_check.h"
 #include "testing/temp_folder.h"
 
@@ -141,6 +142,27 @@ TEST_F(WriteSafetyTest, AFailedWriteLeavesNoRecordThatWouldRedoIt) {
         EXPECT_EQ(testing::readBytes(c.file), before);
     }
     EXPECT_TRUE(cast.new_row_pending);
+}
+
+TEST_F(WriteSafetyTest, ANewFilmThatCanBeNeitherWrittenNorTakenBackIsStoredOnceAndHeld) {
+    appendFilms(films(), {makeFilm(2, u"Rejs")});
+    ASSERT_TRUE(table.readRow(false));
+    table.emptyCurrent();
+    {
+        // The row's write, its taking back and the first try to finish it from the redo record.
+        const testing::FailingFile failing({{films(), testing::FailingFile::What::Changes, 3}});
+        EXPECT_TRUE(testing::throwsFileError([&] { table.appendRow(false); }, films(),
+                                             FileOperation::Write));
+    }
+    // It counts as stored: held, and finished before anything is read.
+    const std::int32_t id = table.current().id;
+    EXPECT_GT(id, 2);
+    EXPECT_TRUE(table.holdsRow());
+    ASSERT_TRUE(table.readRow(false));
+    EXPECT_EQ(table.current().id, id);
+    EXPECT_EQ(filmIds(films()), (std::vector<std::int32_t>{2, id}));
+    testing::openInAnotherProgram(database.paths());
+    EXPECT_EQ(filmIds(films()), (std::vector<std::int32_t>{2, id}));
 }
 
 TEST_F(WriteSafetyTest, ACoverOrExportThatDoesNotFitLeavesNoFile) {
