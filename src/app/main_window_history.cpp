@@ -3,6 +3,7 @@
 #include "app/ckinokrat_dlg.h"
 #include "history/ui/undo_actions.h"
 #include "search/filter_paging.h"
+#include "storage/file_error.h"
 #include "storage/text_field.h"
 #include "ui_support/busy_cursor.h"
 #include "ui_support/qt_text.h"
@@ -56,10 +57,19 @@ void CKinokratDlg::takeBack(bool undo) {
             }
         }
         ChangeHistory::Outcome outcome;
-        {
+        const ChangeSubject* taking = undo ? m_history.nextUndo() : m_history.nextRedo();
+        const std::optional<ChangeSubject> subject = taking ? std::optional(*taking) : std::nullopt;
+        const std::size_t steps_left = undo ? m_history.undoSteps() : m_history.redoSteps();
+        try {
             BusyCursor busy;
             outcome =
                 undo ? m_history.undo(m_filter.filter_mode) : m_history.redo(m_filter.filter_mode);
+        } catch (const FileError&) {
+            // Taken all the same (to be finished from the redo record): shown, then the error.
+            if (subject && (undo ? m_history.undoSteps() : m_history.redoSteps()) < steps_left) {
+                showChangedFilm(*subject);
+            }
+            throw;
         }
         switch (outcome.result) {
             case ChangeHistory::Result::Done:

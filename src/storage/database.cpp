@@ -272,15 +272,25 @@ bool Database::recoverInterruptedWrites() {
 bool Database::finishInterruptedCommand() {
     // A bulk append cut short is taken back first: the redo record was settled before it began.
     const bool rolled_back = rollBackBulkAppend(m_paths);
+    // This program's own commands written again (after a failed write or flush): the tables
+    // hold what they held, under new stamps.
     std::vector<RewrittenFile> own;
-    const bool wrote = recoverRedo(m_paths, &own);
-    // This program's own commands written again (after a failed flush): the tables hold what
-    // they held, under new stamps.
-    if (m_recorder) {
+    const auto tell = [&] {
         for (const RewrittenFile& file : own) {
-            m_recorder->writeUndone(file.file, file.before, file.after);
+            if (m_recorder) {
+                m_recorder->writeUndone(file.file, file.before, file.after);
+            }
+            keeper(file.file).forget();
         }
+    };
+    bool wrote = false;
+    try {
+        wrote = recoverRedo(m_paths, &own);
+    } catch (const FileError&) {
+        tell();
+        throw;
     }
+    tell();
     if (!wrote && !rolled_back) {
         return false;
     }

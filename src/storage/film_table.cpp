@@ -138,9 +138,17 @@ bool FilmTable::readRow(bool from_start) {
     }
     if (mustFinishRedo(m_database.paths())) {
         // A command of this program's that failed half way is finished before anything is
-        // read, so that nothing shown is older than what the files are about to hold.
-        const DatabaseLock lock(m_database.paths());
-        m_database.finishInterruptedCommand();
+        // read, so that nothing shown is older than what the files are about to hold. Failing
+        // that, the lists hold no film's rows: nothing of them is written until they are read.
+        try {
+            const DatabaseLock lock(m_database.paths());
+            m_database.finishInterruptedCommand();
+        } catch (...) {
+            for (DetailList list : kLoadOrder) {
+                m_pages.forgetRows(list);
+            }
+            throw;
+        }
     }
     {
         PosixFile table(m_database.paths().file(DataFile::Films), PosixFile::Mode::Read);

@@ -603,6 +603,19 @@ bool WriteBatch::cutEntryOff(RedoLogState& state, std::uint64_t at, std::uint64_
 
 namespace {
 
+void reportOwn(std::vector<RewrittenFile>* own_rewrites,
+               const std::map<DataFile, std::unique_ptr<PosixFile>>& files,
+               std::map<DataFile, FileStamp>& stamps_before) {
+    if (!own_rewrites) {
+        return;
+    }
+    for (const auto& [which, file] : files) {
+        if (file) {
+            own_rewrites->push_back({which, stamps_before[which], stampOf(*file)});
+        }
+    }
+}
+
 bool finishLog(const DatabasePaths& paths, std::vector<RewrittenFile>* own_rewrites) {
     bool wrote = false;
     // Left beside a table by an older version of the program.
@@ -647,13 +660,16 @@ bool finishLog(const DatabasePaths& paths, std::vector<RewrittenFile>* own_rewri
     } catch (const FileError&) {
         state.must_finish = true;
         state.own = own;
+        // The tables written again so far hold what they held, under new stamps, as the
+        // finished ones do.
+        try {
+            reportOwn(own ? own_rewrites : nullptr, files, stamps_before);
+        } catch (const FileError&) {
+            // The first failure is the one reported; a table left unreported refuses its steps.
+        }
         throw;
     }
-    if (own && own_rewrites) {
-        for (const auto& [which, file] : files) {
-            own_rewrites->push_back({which, stamps_before[which], stampOf(*file)});
-        }
-    }
+    reportOwn(own ? own_rewrites : nullptr, files, stamps_before);
     return wrote;
 }
 

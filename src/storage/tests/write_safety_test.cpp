@@ -148,11 +148,16 @@ TEST_F(WriteSafetyTest, ANewFilmThatCanBeNeitherWrittenNorTakenBackIsStoredOnceA
     appendFilms(films(), {makeFilm(2, u"Rejs")});
     ASSERT_TRUE(table.readRow(false));
     table.emptyCurrent();
+    ASSERT_TRUE(details.table(DetailList::Cast).holdsRows());
     {
-        // The row's write, its taking back and the first try to finish it from the redo record.
-        const testing::FailingFile failing({{films(), testing::FailingFile::What::Changes, 3}});
+        // The row's write, its taking back, the first try to finish it from the redo record and
+        // the try before the next read.
+        const testing::FailingFile failing({{films(), testing::FailingFile::What::Changes, 4}});
         EXPECT_TRUE(testing::throwsFileError([&] { table.appendRow(false); }, films(),
                                              FileOperation::Write));
+        // The lists let go of the film shown before rather than be taken for the new one's.
+        EXPECT_THROW(table.readRow(false), FileError);
+        EXPECT_FALSE(details.table(DetailList::Cast).holdsRows());
     }
     // It counts as stored: held, and finished before anything is read.
     const std::int32_t id = table.current().id;
