@@ -6,12 +6,13 @@
 
 #include "storage/file_error.h"
 #include "storage/posix_file.h"
+#include "testing/quiet_file_events.h"
 
 namespace ordavo::testing {
 
 // While installed, chosen changes (writes and truncations) or flushes of files fail with EIO, as
 // on a failing device: each is made, then reported as failed.
-class FailingFile : public FileEvents {
+class FailingFile : public QuietFileEvents {
 public:
     enum class What { Changes, Flushes };
     struct Failure {
@@ -37,12 +38,6 @@ public:
     void synced(const std::filesystem::path& file) override {
         fail(file, What::Flushes, FileOperation::Sync);
     }
-    void created(const std::filesystem::path&) override {}
-    void renamed(const std::filesystem::path&, const std::filesystem::path&) override {}
-    void removed(const std::filesystem::path&) override {}
-    void madeFolder(const std::filesystem::path&) override {}
-    void removedFolder(const std::filesystem::path&) override {}
-    void syncedFolder(const std::filesystem::path&) override {}
 
 private:
     void fail(const std::filesystem::path& file, What what, FileOperation operation) {

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "storage/posix_file.h"
+#include "testing/quiet_file_events.h"
 
 namespace ordavo::testing {
 
 // Every byte range the program reads from a file while it is installed.
-class ReadLog : public FileEvents {
+class ReadLog : public QuietFileEvents {
 public:
     ReadLog() { setFileEvents(this); }
     ~ReadLog() override { setFileEvents(nullptr); }
@@ -35,15 +36,6 @@ public:
     void read(const std::filesystem::path& file, std::uint64_t offset, std::size_t size) override {
         m_reads.push_back({file, offset, size});
     }
-    void created(const std::filesystem::path&) override {}
-    void wrote(const std::filesystem::path&, std::uint64_t, const void*, std::size_t) override {}
-    void truncated(const std::filesystem::path&, std::uint64_t) override {}
-    void synced(const std::filesystem::path&) override {}
-    void renamed(const std::filesystem::path&, const std::filesystem::path&) override {}
-    void removed(const std::filesystem::path&) override {}
-    void madeFolder(const std::filesystem::path&) override {}
-    void removedFolder(const std::filesystem::path&) override {}
-    void syncedFolder(const std::filesystem::path&) override {}
 
 private:
     struct Read {
