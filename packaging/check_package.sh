@@ -42,10 +42,12 @@ starts=(
     "terminal|-u XDG_DATA_HOME||$work/films|$work/films/default_db"
 )
 mkdir -p "$work/home" "$work/films"
-HOME="$work/home" xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-    program="$1"; shift
-    for start in "$@"; do
-        IFS="|" read -r name environment options folder database <<<"$start"
+# Each start has an X server of its own, as each login has: one start cannot leave the next
+# without a display.
+for start in "${starts[@]}"; do
+    HOME="$work/home" xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+        program="$1"
+        IFS="|" read -r name environment options folder database <<<"$2"
         # shellcheck disable=SC2086
         (cd "$folder" && exec env $environment "$program" $options) & pid=$!
         window=""
@@ -60,8 +62,8 @@ HOME="$work/home" xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
         [ -f "$database/KR.kr" ] ||
             { echo "package: a start from the $name left no database in $database" >&2; exit 1; }
         echo "package: a start from the $name showed its window and opened $database"
-    done
-' check "$root/usr/bin/ordavo" "${starts[@]}"
+    ' check "$root/usr/bin/ordavo" "$start"
+done
 [ ! -e "$work/home/default_db" ] ||
     { echo "package: a start from the menu left default_db in its working folder" >&2; exit 1; }
 echo "package: lintian without errors, desktop entry and metainfo valid, ordavo-cli and ordavo run"
